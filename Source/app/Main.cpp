@@ -1,0 +1,3 @@
+#include "app/ZodiApplication.h"
+
+START_JUCE_APPLICATION (valso::zodi::ZodiApplication)

@@ -1,0 +1,144 @@
+#include "app/ZodiModel.h"
+
+#include "service/ZodiEndpoints.h"
+
+namespace valso::zodi
+{
+
+class ZodiModel::FunctionJob : public juce::ThreadPoolJob
+{
+public:
+    explicit FunctionJob (std::function<void()> functionToRun)
+        : juce::ThreadPoolJob ("Valso Zodi operation"), function (std::move (functionToRun))
+    {
+    }
+
+    ~FunctionJob() override = default;
+
+    JobStatus runJob() override
+    {
+        function();
+        return jobHasFinished;
+    }
+
+private:
+    std::function<void()> function;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionJob)
+};
+
+//==============================================================================
+ZodiModel::ZodiModel() : ZodiModel (ZodiEndpoints::serviceBaseUrl()) {}
+
+ZodiModel::ZodiModel (const juce::String& serviceBaseUrl)
+    : api (serviceBaseUrl), pool (1)
+{
+    // Create the shared weak-reference cell here, on the message thread, so that jobs
+    // only ever copy it.
+    juce::WeakReference<ZodiModel> { this };
+
+    inspectAtConstruction();
+}
+
+ZodiModel::~ZodiModel()
+{
+    cancelRequested.exchange (true);
+
+    const bool finished = pool.removeAllJobs (true, destructionWaitMs);
+    masterReference.clear();
+
+    // A job that ignores the cancel flag (an installer waiting on the administrator
+    // prompt, say) may still use our members: never destroy them under it. Its posted
+    // closures are already disabled above.
+    if (! finished)
+        while (! pool.removeAllJobs (true, 1000))
+        {
+        }
+}
+
+ZodiViewState ZodiModel::viewState() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return state;
+}
+
+void ZodiModel::cancelCurrentOperation()
+{
+    cancelRequested.exchange (true);
+}
+
+//==============================================================================
+void ZodiModel::run (const juce::String& name, std::function<void()> job)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (state.busy)
+            return;
+
+        state.busy = true;
+        state.progress = -1.0;
+        state.activity = name;
+        state.errorMessage.clear();
+    }
+
+    cancelRequested.exchange (false);
+    sendChangeMessage();
+
+    // The pool deletes the job once it has run.
+    pool.addJob (std::make_unique<FunctionJob> (std::move (job)).release(), true);
+}
+
+void ZodiModel::post (std::function<void (ZodiModel&)> update)
+{
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<ZodiModel> (this), update = std::move (update)]
+                                     {
+                                         if (auto* model = weak.get())
+                                             update (*model);
+                                     });
+}
+
+void ZodiModel::finish (std::function<void (ZodiViewState&)> apply)
+{
+    post ([apply = std::move (apply)] (ZodiModel& model)
+          {
+              {
+                  const juce::ScopedLock lock (model.stateLock);
+                  apply (model.state);
+                  model.state.busy = false;
+                  model.state.progress = -1.0;
+                  model.state.activity.clear();
+              }
+
+              model.sendChangeMessage();
+          });
+}
+
+void ZodiModel::publishProgress (double fraction)
+{
+    post ([fraction] (ZodiModel& model)
+          {
+              {
+                  const juce::ScopedLock lock (model.stateLock);
+                  model.state.progress = fraction;
+              }
+
+              model.sendChangeMessage();
+          });
+}
+
+void ZodiModel::publishActivity (const juce::String& activityText)
+{
+    post ([activityText] (ZodiModel& model)
+          {
+              {
+                  const juce::ScopedLock lock (model.stateLock);
+                  model.state.activity = activityText;
+                  model.state.progress = -1.0;
+              }
+
+              model.sendChangeMessage();
+          });
+}
+
+} // namespace valso::zodi

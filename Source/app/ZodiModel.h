@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/ReleaseInfo.h"
+#include "app/ZodiViewState.h"
+#include "installer/InstallerService.h"
+#include "service/ZodiApi.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+namespace valso::zodi
+{
+
+/** The one model behind the interface. It runs every long operation as a job on its own
+    single worker thread, one at a time, and publishes what the interface shows as a
+    ZodiViewState, announcing each change with sendChangeMessage().
+*/
+class ZodiModel : public juce::ChangeBroadcaster
+{
+public:
+    /** Talks to the Zodi service this build was made for. */
+    ZodiModel();
+    /** Talks to the given Zodi service (the tests' local one, for instance). */
+    explicit ZodiModel (const juce::String& serviceBaseUrl);
+    ~ZodiModel() override;
+
+    ZodiViewState viewState() const;
+    void cancelCurrentOperation();
+
+    //==============================================================================
+    // Start-up refresh and installation poll
+    void start();
+    void pollInstallation();
+    void refreshInstallation();
+    void setInstallationPreferences (InstallerService::InstallationPreferences newPreferences);
+    InstallerService::InstallationPreferences installationPreferencesSnapshot() const;
+
+    //==============================================================================
+    // Install, update and uninstall
+    void installOrUpdate();
+    void uninstall (InstallerService::RemovalMode mode);
+
+protected:
+    /** Starts job on the worker thread unless one is pending or running. */
+    void run (const juce::String& name, std::function<void()> job);
+    /** Called by a job exactly once, as its last act. */
+    void finish (std::function<void (ZodiViewState&)> apply);
+    void publishProgress (double fraction);
+    void publishActivity (const juce::String& activityText);
+
+    /** How long destruction waits for a running job before it disables every pending
+        closure; it then keeps waiting for the job, which may still use the members.
+    */
+    void setDestructionWaitTimeout (int milliseconds) noexcept { destructionWaitMs = milliseconds; }
+
+private:
+    class FunctionJob;
+
+    void inspectAtConstruction();
+    void post (std::function<void (ZodiModel&)> update);
+
+    juce::CriticalSection stateLock;
+    ZodiViewState state;
+    ReleaseInfo latestRelease;
+    InstallerService::InstallationPreferences preferences;
+    ZodiApi api;
+    juce::ThreadPool pool;
+    std::atomic<bool> cancelRequested { false };
+    int destructionWaitMs = 10000;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZodiModel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZodiModel)
+};
+
+} // namespace valso::zodi

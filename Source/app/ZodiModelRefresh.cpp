@@ -1,0 +1,161 @@
+#include "app/ZodiModel.h"
+
+#include "storage/ZodiStorage.h"
+
+namespace valso::zodi
+{
+namespace
+{
+constexpr const char* productIdentifier = "valso.quorla";
+constexpr const char* defaultAvailableVersion = "1.0.0";
+
+const juce::String& firstNonEmpty (const juce::String& a, const juce::String& b)
+{
+    return a.isNotEmpty() ? a : b;
+}
+} // namespace
+
+void ZodiModel::inspectAtConstruction()
+{
+    const auto stored = ZodiStorage::loadProductState();
+    const auto inspection = InstallerService::inspectQuorlaInstallation (preferences);
+    const bool complete = inspection.isComplete (preferences);
+
+    const juce::ScopedLock lock (stateLock);
+    state.audioUnitInstalled = inspection.audioUnitInstalled;
+    state.vst3Installed = inspection.vst3Installed;
+    state.installed = complete;
+    state.installedVersion = complete ? firstNonEmpty (inspection.installedVersion, stored.installedVersion) : juce::String();
+    state.availableVersion = stored.availableVersion;
+}
+
+void ZodiModel::start()
+{
+    run ("Checking your instruments", [this]
+         {
+             ReleaseInfo release;
+             {
+                 const juce::ScopedLock lock (stateLock);
+                 release = latestRelease;
+             }
+
+             juce::String errorText;
+             std::vector<ReleaseNote> history;
+
+             const auto catalogue = api.catalog();
+
+             if (! catalogue.succeeded())
+             {
+                 errorText = catalogue.error;
+             }
+             else
+             {
+                 ReleaseInfo parsed;
+
+                 if (ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), parsed))
+                     release = parsed;
+                 else
+                     errorText = "The QUORLA release catalogue is invalid.";
+             }
+
+             const auto historyResponse = api.releaseHistory (productIdentifier);
+
+             if (historyResponse.succeeded())
+                 ZodiApi::parseReleaseHistory (historyResponse.json, history);
+
+             const auto prefs = installationPreferencesSnapshot();
+             const auto inspection = InstallerService::inspectQuorlaInstallation (prefs);
+             const bool complete = inspection.isComplete (prefs);
+             auto stored = ZodiStorage::loadProductState();
+
+             {
+                 const juce::ScopedLock lock (stateLock);
+                 latestRelease = release;
+             }
+
+             const auto installedVersion = complete ? firstNonEmpty (firstNonEmpty (inspection.installedVersion, stored.installedVersion), release.version)
+                                                    : juce::String();
+             const auto availableVersion = release.version.isNotEmpty() ? release.version : juce::String (defaultAvailableVersion);
+
+             stored.installed = complete;
+             stored.installedVersion = installedVersion;
+             stored.availableVersion = availableVersion;
+             ZodiStorage::saveProductState (stored);
+
+             finish ([complete, inspection, installedVersion, availableVersion, release, errorText,
+                      history = std::move (history)] (ZodiViewState& s) mutable
+                     {
+                         s.installed = complete;
+                         s.audioUnitInstalled = inspection.audioUnitInstalled;
+                         s.vst3Installed = inspection.vst3Installed;
+                         s.installedVersion = installedVersion;
+                         s.availableVersion = availableVersion;
+                         s.updateAvailable = complete && installedVersion != availableVersion;
+                         s.releaseSummary = release.releaseSummary;
+                         s.releaseHistory = std::move (history);
+                         s.errorMessage = errorText;
+                     });
+         });
+}
+
+void ZodiModel::pollInstallation()
+{
+    const auto prefs = installationPreferencesSnapshot();
+    const auto inspection = InstallerService::inspectQuorlaInstallation (prefs);
+    const bool complete = inspection.isComplete (prefs);
+
+    juce::String newVersion;
+    juce::String available;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (complete)
+            newVersion = firstNonEmpty (firstNonEmpty (inspection.installedVersion, state.installedVersion), state.availableVersion);
+
+        available = state.availableVersion;
+        const bool newUpdate = complete && newVersion.isNotEmpty() && available.isNotEmpty() && newVersion != available;
+
+        if (complete == state.installed && newVersion == state.installedVersion
+            && inspection.audioUnitInstalled == state.audioUnitInstalled
+            && inspection.vst3Installed == state.vst3Installed && newUpdate == state.updateAvailable)
+            return;
+
+        state.installed = complete;
+        state.installedVersion = newVersion;
+        state.audioUnitInstalled = inspection.audioUnitInstalled;
+        state.vst3Installed = inspection.vst3Installed;
+        state.updateAvailable = newUpdate;
+    }
+
+    auto stored = ZodiStorage::loadProductState();
+    stored.installed = complete;
+    stored.installedVersion = newVersion;
+    stored.availableVersion = available;
+    ZodiStorage::saveProductState (stored);
+
+    sendChangeMessage();
+}
+
+void ZodiModel::refreshInstallation()
+{
+    pollInstallation();
+}
+
+void ZodiModel::setInstallationPreferences (InstallerService::InstallationPreferences newPreferences)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+        preferences = std::move (newPreferences);
+    }
+
+    pollInstallation();
+}
+
+InstallerService::InstallationPreferences ZodiModel::installationPreferencesSnapshot() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return preferences;
+}
+
+} // namespace valso::zodi

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/ReleaseNote.h"
+
+#include <vector>
+
+namespace valso::zodi
+{
+
+/** Everything the interface shows, copied out of the model as one value. */
+struct ZodiViewState
+{
+    bool installed = false;
+    bool audioUnitInstalled = false;
+    bool vst3Installed = false;
+    bool busy = false;
+    bool updateAvailable = false;
+    double progress = -1.0;
+    juce::String installedVersion;
+    juce::String availableVersion { "1.0.0" };
+    juce::String releaseSummary;
+    std::vector<ReleaseNote> releaseHistory;
+    juce::String activity;
+    juce::String errorMessage;
+};
+
+} // namespace valso::zodi

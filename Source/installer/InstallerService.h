@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace valso::zodi
+{
+
+/** Where the instrument's plug-in bundles live, whether they are there, and how they
+    are verified, installed and removed. Stateless: every operation is static.
+*/
+class InstallerService
+{
+public:
+    enum class InstallScope : std::int32_t
+    {
+        system = 0,
+        user = 1
+    };
+
+    /** The user's installation choices. */
+    struct InstallationPreferences
+    {
+        bool installVst3 = true;
+        bool installAudioUnit = true;
+        InstallScope scope = InstallScope::system;
+        juce::String customVst3Directory;
+        bool keepDownloadedInstallers = false;
+
+        bool hasValidFormatSelection() const noexcept { return installVst3 || installAudioUnit; }
+    };
+
+    /** What an inspection found on disk. */
+    struct InstallationState
+    {
+        bool audioUnitInstalled = false;
+        bool vst3Installed = false;
+        juce::String installedVersion;
+
+        bool isComplete() const noexcept { return audioUnitInstalled && vst3Installed; }
+        bool isComplete (const InstallationPreferences& prefs) const noexcept;
+    };
+
+    enum class RemovalMode
+    {
+        pluginOnly = 0,
+        pluginAndCreativeData = 1
+    };
+
+    InstallerService() = delete;
+
+    //==============================================================================
+    // Inspection and folders
+    static juce::String platformId();
+    static juce::File audioUnitInstallDirectory (const InstallationPreferences& prefs);
+    static juce::File vst3InstallDirectory (const InstallationPreferences& prefs);
+    static InstallationState inspectQuorlaInstallation (const InstallationPreferences& prefs);
+    static InstallationState inspectQuorlaInstallation();
+    static bool isQuorlaInstalled();
+    static InstallationState inspectQuorlaInstallationAtRoot (const juce::File& root);
+    static bool containsQuorlaPluginFiles (const juce::File& root);
+
+    /** The all-users plug-in root, resolved through the platform layer. */
+    static juce::File systemPluginRoot();
+    /** The current user's plug-in root below the home folder. */
+    static juce::File userPluginRoot();
+
+    //==============================================================================
+    // Verification and installation
+    static juce::Result verifyInstaller (const juce::File& file, juce::int64 expectedSize, const juce::String& expectedSha256);
+    static juce::Result installQuorla (const juce::File& file, const InstallationPreferences& prefs);
+    static juce::Result installQuorla (const juce::File& file);
+
+    //==============================================================================
+    // Removal
+    static juce::Result uninstallQuorla (RemovalMode mode, const InstallationPreferences& prefs);
+    static juce::Result uninstallQuorla (RemovalMode mode);
+    static juce::Result removeQuorlaPluginFiles (const juce::File& root);
+};
+
+} // namespace valso::zodi

@@ -1,0 +1,56 @@
+#include "platform/SystemPaths.h"
+
+#include <mutex>
+
+namespace valso::zodi
+{
+namespace
+{
+std::mutex rootMutex;
+
+juce::File& standInRootStorage()
+{
+    static juce::File root = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                 .getParentDirectory()
+                                 .getChildFile ("standin-root");
+    return root;
+}
+} // namespace
+
+bool SystemPaths::usesStandInRoot() noexcept
+{
+#if JUCE_MAC
+    return false;
+#else
+    return true;
+#endif
+}
+
+juce::String SystemPaths::resolve (const juce::String& macPath)
+{
+    jassert (macPath.startsWithChar ('/'));
+
+    if (! usesStandInRoot())
+        return macPath;
+
+    const auto root = getStandInRoot().getFullPathName();
+
+    if (macPath == "/")
+        return root + "/";
+
+    return root + macPath;
+}
+
+juce::File SystemPaths::getStandInRoot()
+{
+    const std::lock_guard<std::mutex> lock (rootMutex);
+    return standInRootStorage();
+}
+
+void SystemPaths::setStandInRoot (const juce::File& root)
+{
+    const std::lock_guard<std::mutex> lock (rootMutex);
+    standInRootStorage() = root;
+}
+
+} // namespace valso::zodi

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/ReleaseInfo.h"
+#include "app/ReleaseNote.h"
+#include "service/ApiResponse.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace valso::zodi
+{
+
+/** Client of the maker's Zodi service, an HTTPS JSON API. Every request is synchronous
+    and opens a fresh connection; the class keeps no state besides its base URL.
+*/
+class ZodiApi
+{
+public:
+    explicit ZodiApi (juce::String baseUrl);
+
+    const juce::String& getBaseUrl() const noexcept { return baseUrl; }
+
+    //==============================================================================
+    ApiResponse get (const juce::String& path) const;
+    ApiResponse post (const juce::String& path, const juce::var& body) const;
+
+    static ApiResponse readJsonResponse (std::unique_ptr<juce::InputStream> stream, int statusCode);
+
+    //==============================================================================
+    ApiResponse catalog() const;
+    ApiResponse releaseHistory (const juce::String& productId) const;
+
+    static bool parseQuorlaRelease (const juce::var& json, const juce::String& platformId, ReleaseInfo& release);
+    static bool parseReleaseHistory (const juce::var& json, std::vector<ReleaseNote>& notes);
+
+    //==============================================================================
+    ApiResponse authoriseDownload (const juce::String& platformId) const;
+
+    juce::Result download (const juce::String& downloadPath,
+                           const juce::String& token,
+                           const juce::File& destination,
+                           juce::int64 expectedSize,
+                           std::atomic<bool>& cancelFlag,
+                           std::function<void (double)> onProgress) const;
+
+private:
+    juce::String baseUrl;
+};
+
+} // namespace valso::zodi
