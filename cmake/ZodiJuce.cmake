@@ -57,3 +57,12 @@ endif()
 if(NOT MSVC)
     target_compile_options(zodi_juce PRIVATE -Wno-deprecated-declarations)
 endif()
+
+# Debian's JUCE is patched to use the system's zlib, libpng and libjpeg instead of its
+# bundled copies, so they must be linked explicitly.
+if(UNIX AND NOT APPLE AND NOT ZODI_JUCE_DIR)
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(zodi_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+endif()

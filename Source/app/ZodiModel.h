@@ -55,6 +55,9 @@ protected:
     */
     void setDestructionWaitTimeout (int milliseconds) noexcept { destructionWaitMs = milliseconds; }
 
+    /** The cancel flag that a running job watches. */
+    const std::atomic<bool>& cancelFlag() const noexcept { return cancelRequested; }
+
 private:
     class FunctionJob;
 
