@@ -2,22 +2,49 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace valso::zodi
 {
 
+class InstanceBridge;
+
+/** The Zodi's application object: one window, one running instance. */
 class ZodiApplication : public juce::JUCEApplication
 {
 public:
-    ZodiApplication() = default;
-    ~ZodiApplication() override = default;
+    static constexpr const char* applicationName = "Valso Zodi";
+    static constexpr const char* applicationVersion = "0.1.7";
 
-    const juce::String getApplicationName() override { return "Valso Zodi"; }
-    const juce::String getApplicationVersion() override { return "0.1.7"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
-    void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override { quit(); }
+    ZodiApplication();
+    ~ZodiApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    /** The Zodi's one window; its content is the whole interface. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name);
+
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<InstanceBridge> instanceBridge;
+    bool initialised = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZodiApplication)
 };
 
 } // namespace valso::zodi

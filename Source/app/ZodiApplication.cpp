@@ -1,0 +1,79 @@
+#include "app/ZodiApplication.h"
+
+#include "platform/InstanceBridge.h"
+#include "ui/MainComponent.h"
+
+namespace valso::zodi
+{
+
+ZodiApplication::ZodiApplication() = default;
+ZodiApplication::~ZodiApplication() = default;
+
+const juce::String ZodiApplication::getApplicationName()
+{
+    return applicationName;
+}
+
+const juce::String ZodiApplication::getApplicationVersion()
+{
+    return applicationVersion;
+}
+
+bool ZodiApplication::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+void ZodiApplication::initialise (const juce::String&)
+{
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    initialised = true;
+
+    // Where JUCE cannot tell a running instance about a later launch, the bridge does.
+    if (InstanceBridge::isSupported() && instanceBridge == nullptr)
+        instanceBridge = std::make_unique<InstanceBridge> ([this]
+                                                           { anotherInstanceStarted ({}); });
+}
+
+void ZodiApplication::shutdown()
+{
+    // JUCE skips initialise when it finds another instance running; this launch then
+    // passes its message on itself before it ends.
+    if (! initialised && InstanceBridge::isSupported())
+        InstanceBridge::notifyRunningInstance();
+
+    instanceBridge.reset();
+    mainWindow.reset();
+}
+
+void ZodiApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+}
+
+void ZodiApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+//==============================================================================
+ZodiApplication::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name, juce::Colour (0xff050505), juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (true, true);
+    setResizeLimits (760, 540, 1400, 960);
+    setContentOwned (std::make_unique<MainComponent>().release(), true);
+    centreWithSize (940, 640);
+    setVisible (true);
+}
+
+void ZodiApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+} // namespace valso::zodi
