@@ -1,21 +1,61 @@
 #include "update/ZodiUpdater.h"
 
-// Placeholder: no self-updater. The real stand-in replaces this file's bodies.
+#include "app/ZodiApplication.h"
+#include "update/StandInUpdater.h"
+
+// Where Sparkle does not exist, the updater is our stand-in, reading the feed address
+// this build was configured with. Built without one, there is no controller.
+#if ! JUCE_MAC
+
 namespace valso::zodi
 {
 
 struct ZodiUpdater::Handle
 {
+    std::unique_ptr<StandInUpdater> controller;
 };
 
-ZodiUpdater::ZodiUpdater() = default;
+ZodiUpdater::ZodiUpdater()
+    : handle (std::make_unique<Handle>())
+{
+    handle->controller = StandInUpdater::create (ZODI_UPDATE_FEED_URL, ZodiApplication::applicationVersion);
+}
+
 ZodiUpdater::~ZodiUpdater() = default;
 
-bool ZodiUpdater::isAvailable() const { return false; }
-bool ZodiUpdater::supportsAutomaticDownloads() const { return false; }
-bool ZodiUpdater::canCheckForUpdates() const { return false; }
-void ZodiUpdater::setAutomaticallyChecksForUpdates (bool) {}
-void ZodiUpdater::setAutomaticallyDownloadsUpdates (bool) {}
-void ZodiUpdater::checkForUpdates() {}
+bool ZodiUpdater::isAvailable() const
+{
+    return handle->controller != nullptr;
+}
+
+bool ZodiUpdater::supportsAutomaticDownloads() const
+{
+    return isAvailable();
+}
+
+bool ZodiUpdater::canCheckForUpdates() const
+{
+    return isAvailable() && handle->controller->canCheckForUpdates();
+}
+
+void ZodiUpdater::setAutomaticallyChecksForUpdates (bool shouldCheck)
+{
+    if (isAvailable())
+        handle->controller->setAutomaticallyChecksForUpdates (shouldCheck);
+}
+
+void ZodiUpdater::setAutomaticallyDownloadsUpdates (bool shouldDownload)
+{
+    if (isAvailable())
+        handle->controller->setAutomaticallyDownloadsUpdates (shouldDownload);
+}
+
+void ZodiUpdater::checkForUpdates()
+{
+    if (isAvailable())
+        handle->controller->checkForUpdates();
+}
 
 } // namespace valso::zodi
+
+#endif

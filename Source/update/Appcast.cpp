@@ -1,0 +1,184 @@
+#include "update/Appcast.h"
+
+namespace valso::zodi
+{
+namespace
+{
+enum class PartKind
+{
+    number,
+    letters,
+    separator
+};
+
+struct VersionPart
+{
+    PartKind kind;
+    juce::String text;
+};
+
+PartKind kindOf (juce::juce_wchar c)
+{
+    if (juce::CharacterFunctions::isDigit (c))
+        return PartKind::number;
+
+    if (juce::CharacterFunctions::isLetter (c))
+        return PartKind::letters;
+
+    return PartKind::separator;
+}
+
+std::vector<VersionPart> splitVersion (const juce::String& version)
+{
+    std::vector<VersionPart> parts;
+
+    for (auto p = version.trim().getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        const auto kind = kindOf (c);
+
+        // Digits and letters gather into runs; every separator is a part of its own.
+        if (! parts.empty() && parts.back().kind == kind && kind != PartKind::separator)
+            parts.back().text += juce::String::charToString (c);
+        else
+            parts.push_back ({ kind, juce::String::charToString (c) });
+    }
+
+    return parts;
+}
+
+int compareNumbers (const juce::String& a, const juce::String& b)
+{
+    // Compared as digit strings, so that versions too long for an integer still order.
+    const auto trimmedA = a.trimCharactersAtStart ("0");
+    const auto trimmedB = b.trimCharactersAtStart ("0");
+
+    if (trimmedA.length() != trimmedB.length())
+        return trimmedA.length() < trimmedB.length() ? -1 : 1;
+
+    return trimmedA.compare (trimmedB);
+}
+
+juce::String childText (const juce::XmlElement& item, const juce::String& tagName)
+{
+    if (const auto* child = item.getChildByName (tagName))
+        return child->getAllSubText().trim();
+
+    return {};
+}
+} // namespace
+
+int Appcast::compareVersions (const juce::String& a, const juce::String& b)
+{
+    const auto partsA = splitVersion (a);
+    const auto partsB = splitVersion (b);
+    const auto common = std::min (partsA.size(), partsB.size());
+
+    for (size_t i = 0; i < common; ++i)
+    {
+        const auto& partA = partsA[i];
+        const auto& partB = partsB[i];
+
+        if (partA.kind == partB.kind)
+        {
+            const auto result = partA.kind == PartKind::number ? compareNumbers (partA.text, partB.text)
+                                                               : partA.text.compare (partB.text);
+            if (result != 0)
+                return result < 0 ? -1 : 1;
+
+            continue;
+        }
+
+        // Different kinds at the same place: a number is newer than letters ("1.2" >
+        // "1.b"), and letters are older than a separator ("1.2b" < "1.2.1").
+        if (partA.kind == PartKind::number)
+            return 1;
+
+        if (partB.kind == PartKind::number)
+            return -1;
+
+        return partA.kind == PartKind::letters ? -1 : 1;
+    }
+
+    if (partsA.size() == partsB.size())
+        return 0;
+
+    // The longer version decides by what it goes on with: a separator or a number makes
+    // it newer, letters (a pre-release suffix) older.
+    const bool aIsLonger = partsA.size() > partsB.size();
+    const auto& next = aIsLonger ? partsA[common] : partsB[common];
+    const int longerIsNewer = next.kind == PartKind::letters ? -1 : 1;
+    return aIsLonger ? longerIsNewer : -longerIsNewer;
+}
+
+bool Appcast::parse (const juce::String& xmlText, juce::Array<Item>& items, juce::String& error)
+{
+    items.clear();
+
+    juce::XmlDocument document (xmlText);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr || ! root->hasTagName ("rss"))
+    {
+        error = "The update feed is not a valid appcast.";
+        return false;
+    }
+
+    const auto* channel = root->getChildByName ("channel");
+
+    if (channel == nullptr)
+    {
+        error = "The update feed is not a valid appcast.";
+        return false;
+    }
+
+    for (const auto* element : channel->getChildWithTagNameIterator ("item"))
+    {
+        Item item;
+        const auto* enclosure = element->getChildByName ("enclosure");
+
+        auto readField = [&] (const juce::String& name)
+        {
+            if (enclosure != nullptr && enclosure->hasAttribute (name))
+                return enclosure->getStringAttribute (name).trim();
+
+            return childText (*element, name);
+        };
+
+        item.version = readField ("sparkle:version");
+        item.displayVersion = readField ("sparkle:shortVersionString");
+
+        if (item.version.isEmpty())
+            item.version = item.displayVersion;
+
+        if (item.displayVersion.isEmpty())
+            item.displayVersion = item.version;
+
+        if (item.version.isEmpty())
+            continue;
+
+        item.title = childText (*element, "title");
+        item.infoUrl = childText (*element, "link");
+
+        if (enclosure != nullptr)
+            item.downloadUrl = enclosure->getStringAttribute ("url").trim();
+
+        items.add (item);
+    }
+
+    error.clear();
+    return true;
+}
+
+int Appcast::findNewest (const juce::Array<Item>& items)
+{
+    int newest = -1;
+
+    for (int i = 0; i < items.size(); ++i)
+        if (newest < 0 || compareVersions (items.getReference (i).version, items.getReference (newest).version) > 0)
+            newest = i;
+
+    return newest;
+}
+
+} // namespace valso::zodi

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace valso::zodi
+{
+
+/** A Sparkle-format appcast: an RSS feed whose items each describe one version of the
+    application, with "sparkle:version" (the build version that is compared) and
+    "sparkle:shortVersionString" (the version shown to people) either as attributes of
+    the item's enclosure or as child elements of the item.
+*/
+class Appcast
+{
+public:
+    Appcast() = delete;
+
+    struct Item
+    {
+        juce::String version; // compared
+        juce::String displayVersion; // shown; the version when the feed names none
+        juce::String title;
+        juce::String downloadUrl; // the enclosure's url, may be empty
+        juce::String infoUrl; // the item's link, may be empty
+    };
+
+    /** Reads every item that names a version. Returns false, with error set to one
+        sentence, when the text is not an RSS document.
+    */
+    static bool parse (const juce::String& xmlText, juce::Array<Item>& items, juce::String& error);
+
+    /** The index of the item with the highest version, or -1 when there is none. */
+    static int findNewest (const juce::Array<Item>& items);
+
+    /** Compares two version strings the way Sparkle does: runs of digits compare as
+        numbers ("1.10" > "1.9"), runs of letters as text, and where one version goes on
+        longer a further number makes it newer ("1.2.1" > "1.2") while further letters
+        make it older ("1.2b1" < "1.2"). Returns a negative, zero or positive value.
+    */
+    static int compareVersions (const juce::String& a, const juce::String& b);
+};
+
+} // namespace valso::zodi
