@@ -11,10 +11,10 @@ namespace valso::zodi
 struct ReleaseNote
 {
     juce::String version;
-    juce::String date;    // a 10-character text, as the service sends it
+    juce::String date; // a 10-character text, as the service sends it
     juce::String summary;
-    juce::String status;  // "stable" or "beta"
-    juce::String url;     // below the maker's web-site root
+    juce::String status; // "stable" or "beta"
+    juce::String url; // below the maker's web-site root
     std::vector<ReleaseChangeGroup> changes;
 };
 

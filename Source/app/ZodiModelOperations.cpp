@@ -14,7 +14,10 @@ juce::File downloadsDirectory()
 
 std::function<void (ZodiViewState&)> failWith (const juce::String& message)
 {
-    return [message] (ZodiViewState& s) { s.errorMessage = message; };
+    return [message] (ZodiViewState& s)
+    {
+        s.errorMessage = message;
+    };
 }
 } // namespace
 
@@ -41,7 +44,7 @@ void ZodiModel::installOrUpdate()
                  if (! catalogue.succeeded() || ! ZodiApi::parseQuorlaRelease (catalogue.json, platform, parsed))
                  {
                      finish (failWith (catalogue.error.isNotEmpty() ? catalogue.error
-                                                                     : juce::String ("No installer is available for this platform.")));
+                                                                    : juce::String ("No installer is available for this platform.")));
                      return;
                  }
 
@@ -72,7 +75,10 @@ void ZodiModel::installOrUpdate()
              part.deleteFile();
 
              const auto downloaded = api.download (downloadPath, token, part, release.size, cancelRequested,
-                                                   [this] (double fraction) { publishProgress (fraction); });
+                                                   [this] (double fraction)
+                                                   {
+                                                       publishProgress (fraction);
+                                                   });
 
              if (downloaded.failed())
              {

@@ -32,7 +32,7 @@ InstallerService::InstallationState inspectBundles (const juce::File& audioUnitF
 juce::File pluginRootFor (const InstallerService::InstallationPreferences& prefs)
 {
     return prefs.scope != InstallerService::InstallScope::system ? InstallerService::userPluginRoot()
-                                                                  : InstallerService::systemPluginRoot();
+                                                                 : InstallerService::systemPluginRoot();
 }
 } // namespace
 

@@ -73,7 +73,7 @@ ProductState ZodiStorage::loadProductState()
 juce::Result ZodiStorage::saveProductState (const ProductState& state)
 {
     const bool updateAvailable = state.installed && state.installedVersion.isNotEmpty()
-                                 && state.availableVersion != state.installedVersion;
+        && state.availableVersion != state.installedVersion;
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("schema", 1);

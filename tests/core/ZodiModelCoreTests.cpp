@@ -69,7 +69,10 @@ TEST_F (ZodiModelCore, SecondRunWhileBusyIsDroppedSilently)
     EXPECT_EQ (model.viewState().activity, "First");
 
     gate.open();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! model.viewState().busy; }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                          {
+                                              return ! model.viewState().busy;
+                                          }));
     test::pumpMessagesFor (50);
 
     EXPECT_EQ (firstRuns.load(), 1);
@@ -83,8 +86,17 @@ TEST_F (ZodiModelCore, RunShowsBusyStateBeforeTheJobStarts)
     std::atomic<bool> jobStarted { false };
 
     // An earlier failure must not survive the start of a new operation.
-    model.run ("Failing", [&] { model.finish ([] (ZodiViewState& s) { s.errorMessage = "Broken."; }); });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! model.viewState().busy; }));
+    model.run ("Failing", [&]
+               {
+                   model.finish ([] (ZodiViewState& s)
+                                 {
+                                     s.errorMessage = "Broken.";
+                                 });
+               });
+    ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                          {
+                                              return ! model.viewState().busy;
+                                          }));
     ASSERT_EQ (model.viewState().errorMessage, "Broken.");
 
     // Occupy the worker so the next job cannot have started when the state is copied.
@@ -103,7 +115,10 @@ TEST_F (ZodiModelCore, RunShowsBusyStateBeforeTheJobStarts)
     EXPECT_TRUE (state.errorMessage.isEmpty());
 
     gate.open();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! model.viewState().busy; }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                          {
+                                              return ! model.viewState().busy;
+                                          }));
 }
 
 TEST_F (ZodiModelCore, FinishReturnsToIdleWhateverApplyWrote)
@@ -120,7 +135,10 @@ TEST_F (ZodiModelCore, FinishReturnsToIdleWhateverApplyWrote)
                                  });
                });
 
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! model.viewState().busy; }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                          {
+                                              return ! model.viewState().busy;
+                                          }));
     const auto state = model.viewState();
     EXPECT_FALSE (state.busy);
     EXPECT_TRUE (state.activity.isEmpty());
@@ -166,7 +184,10 @@ TEST_F (ZodiModelCore, ClosuresApplyInPostingOrder)
                    record();
                });
 
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return seen.size() == 5; }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                          {
+                                              return seen.size() == 5;
+                                          }));
 
     EXPECT_EQ (seen[0].progress, 0.25);
     EXPECT_EQ (seen[0].activity, "Preparing QUORLA");
@@ -196,7 +217,10 @@ TEST_F (ZodiModelCore, CancelRaisesTheFlagAndTheNextRunLowersIt)
                    flagSeenByJob = model.cancelFlag().load();
                    model.finish ([] (ZodiViewState&) {});
                });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! model.viewState().busy; }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                          {
+                                              return ! model.viewState().busy;
+                                          }));
     EXPECT_FALSE (flagSeenByJob.load());
 }
 
@@ -220,7 +244,10 @@ TEST_F (ZodiModelCore, DestructionCancelsTheJobAndDisablesItsClosures)
 
                        sawCancel = true;
                        model.publishProgress (0.9);
-                       model.finish ([&applied] (ZodiViewState&) { applied = true; });
+                       model.finish ([&applied] (ZodiViewState&)
+                                     {
+                                         applied = true;
+                                     });
                    });
 
         ASSERT_TRUE (started.waitOpen());
@@ -255,7 +282,10 @@ TEST_F (ZodiModelCore, DestructionOutlastsAJobThatIgnoresCancel)
                        juce::Thread::sleep (600);
                        stateSeenLate = model.viewState().activity;
                        model.publishActivity ("Late step");
-                       model.finish ([&applied] (ZodiViewState&) { applied = true; });
+                       model.finish ([&applied] (ZodiViewState&)
+                                     {
+                                         applied = true;
+                                     });
                        jobEnded = true;
                    });
 

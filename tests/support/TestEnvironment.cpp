@@ -100,8 +100,9 @@ juce::File makeBundle (const juce::File& bundle, const juce::String& version)
             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
             "<plist version=\"1.0\">\n<dict>\n"
             "  <key>CFBundleIdentifier</key>\n  <string>audio.valso.quorla</string>\n"
-            "  <key>CFBundleShortVersionString</key>\n  <string>" + version + "</string>\n"
-            "</dict>\n</plist>\n";
+            "  <key>CFBundleShortVersionString</key>\n  <string>"
+            + version + "</string>\n"
+                        "</dict>\n</plist>\n";
         contents.getChildFile ("Info.plist").replaceWithText (plist);
     }
 
