@@ -1,5 +1,7 @@
 #include "ui/MainComponent.h"
 
+#include "BinaryData.h"
+#include "platform/JuceCompat.h"
 #include "service/ZodiEndpoints.h"
 #include "ui/MarkComponent.h"
 #include "ui/RefreshButton.h"
@@ -8,6 +10,29 @@
 
 namespace valso::zodi
 {
+namespace
+{
+void configureLabel (juce::Label& label, float height, juce::Colour colour, juce::Justification justification)
+{
+    label.setFont (JuceCompat::font (height));
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+    label.setInterceptsMouseClicks (false, false);
+}
+
+std::unique_ptr<juce::Drawable> drawableFromResource (const char* resourceName)
+{
+    int size = 0;
+
+    if (const auto* data = BinaryData::getNamedResource (resourceName, size); data != nullptr && size > 0)
+        return juce::Drawable::createFromImageData (data, (size_t) size);
+
+    return {};
+}
+
+const auto left = juce::Justification::centredLeft;
+const auto right = juce::Justification::centredRight;
+} // namespace
 
 MainComponent::MainComponent()
     : MainComponent (juce::String (ZodiEndpoints::serviceBaseUrl()))
@@ -17,7 +42,33 @@ MainComponent::MainComponent()
 MainComponent::MainComponent (const juce::String& serviceBaseUrl)
     : model (serviceBaseUrl)
 {
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Valso Zodi";
+    options.filenameSuffix = "settings";
+    options.folderName = "Valso Audio/Valso Zodi";
+    options.osxLibrarySubFolder = "Application Support";
+    settingsFile = std::make_unique<juce::PropertiesFile> (options);
+
+    currentLanguage = chooseLanguage (settingsFile->getValue ("language"), juce::SystemStats::getUserLanguage());
+
+    lookAndFeel = std::make_unique<ZodiLookAndFeel>();
+    setLookAndFeel (lookAndFeel.get());
     setOpaque (true);
+
+    buildHeader();
+    buildMainView();
+    buildReleaseNotesPanel();
+    buildSettingsPanel();
+
+    model.addChangeListener (this);
+    loadSettings();
+    applySettingsToServices();
+    viewState = model.viewState();
+    applyLanguage();
+    refreshView();
+    model.start();
+    wasForeground = juce::Process::isForegroundProcess();
+    startTimer (1000);
     setSize (940, 640);
 }
 
@@ -26,23 +77,221 @@ MainComponent::~MainComponent()
     stopTimer();
     model.removeChangeListener (this);
     setLookAndFeel (nullptr);
+    artwork.reset();
 }
 
-void MainComponent::paint (juce::Graphics& g)
+Language MainComponent::chooseLanguage (const juce::String& storedLanguage, const juce::String& systemLanguage)
 {
-    g.fillAll (juce::Colour (0xff050505));
+    if (storedLanguage == "pt-PT")
+        return Language::portuguese;
+
+    if (storedLanguage.isNotEmpty())
+        return Language::english;
+
+    return systemLanguage.startsWithIgnoreCase ("pt") ? Language::portuguese : Language::english;
 }
 
-void MainComponent::resized()
+void MainComponent::buildHeader()
 {
+    markComponent = std::make_unique<MarkComponent> (drawableFromResource ("valsomark_svg"));
+    addAndMakeVisible (*markComponent);
+
+    configureLabel (wordmarkLabel, 13.0f, juce::Colour (0xfff7f7f5), left);
+    wordmarkLabel.setText ("VALSO ZODI", juce::dontSendNotification);
+    addAndMakeVisible (wordmarkLabel);
+    configureLabel (titleLabel, 32.0f, juce::Colour (0xfff7f7f5), left);
+    addAndMakeVisible (titleLabel);
+    configureLabel (deviceLabel, 11.0f, juce::Colour (0xff626267), right);
+    addAndMakeVisible (deviceLabel);
+
+    languageButton.setComponentID ("quiet");
+    languageButton.onClick = [this]
+    {
+        showLanguageMenu();
+    };
+    addAndMakeVisible (languageButton);
+
+    refreshButton = std::make_unique<RefreshButton>();
+    refreshButton->onClick = [this]
+    {
+        model.refreshInstallation();
+    };
+    addAndMakeVisible (*refreshButton);
+
+    settingsButton.setComponentID ("quiet");
+    settingsButton.onClick = [this]
+    {
+        showSettings();
+    };
+    addAndMakeVisible (settingsButton);
 }
 
-void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+void MainComponent::buildMainView()
 {
+    configureLabel (instrumentsHeading, 11.0f, juce::Colour (0xff939397), left);
+    addAndMakeVisible (instrumentsHeading);
+
+    artwork = drawableFromResource ("quorlaart_png");
+
+    configureLabel (productNameLabel, 30.0f, juce::Colour (0xfff7f7f5), left);
+    productNameLabel.setText ("QUORLA", juce::dontSendNotification);
+    addAndMakeVisible (productNameLabel);
+    configureLabel (productDescriptionLabel, 13.0f, juce::Colour (0xff939397), left);
+    addAndMakeVisible (productDescriptionLabel);
+    configureLabel (statusBadgeLabel, 12.0f, juce::Colour (0xfff7f7f5), left);
+    addAndMakeVisible (statusBadgeLabel);
+    configureLabel (versionLabel, 11.0f, juce::Colour (0xff626267), left);
+    addAndMakeVisible (versionLabel);
+
+    installButton.onClick = [this]
+    {
+        model.installOrUpdate();
+    };
+    addAndMakeVisible (installButton);
+
+    productMenuButton.setButtonText ("...");
+    productMenuButton.setTooltip (text ("QUORLA options", "Opções do QUORLA"));
+    productMenuButton.setComponentID ("quiet");
+    productMenuButton.onClick = [this]
+    {
+        showProductMenu();
+    };
+    addAndMakeVisible (productMenuButton);
+
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff2a2a2c));
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xfff7f7f5));
+    progressBar.setPercentageDisplay (false);
+    addAndMakeVisible (progressBar);
+
+    configureLabel (messageLabel, 12.0f, juce::Colour (0xffff7566), left);
+    messageLabel.setMinimumHorizontalScale (0.8f);
+    addAndMakeVisible (messageLabel);
+
+    supportButton.onClick = [this]
+    {
+        openSupportPage();
+    };
+    addAndMakeVisible (supportButton);
+    checkForUpdatesButton.onClick = [this]
+    {
+        updater.checkForUpdates();
+    };
+    addAndMakeVisible (checkForUpdatesButton);
 }
 
-void MainComponent::timerCallback()
+void MainComponent::buildReleaseNotesPanel()
 {
+    releaseNotesBackButton.setComponentID ("quiet");
+    releaseNotesBackButton.onClick = [this]
+    {
+        closeReleaseNotes();
+    };
+    addChildComponent (releaseNotesBackButton);
+
+    releaseNotesContent = std::make_unique<ReleaseNotesContent>();
+    releaseNotesViewport.setViewedComponent (releaseNotesContent.get(), false);
+    releaseNotesViewport.setScrollBarsShown (true, false, false, false);
+    releaseNotesViewport.setScrollBarThickness (3);
+    addChildComponent (releaseNotesViewport);
+}
+
+void MainComponent::buildSettingsPanel()
+{
+    settingsBackButton.setComponentID ("quiet");
+    settingsBackButton.onClick = [this]
+    {
+        closeSettings();
+    };
+    addChildComponent (settingsBackButton);
+
+    configureLabel (settingsTitleLabel, 30.0f, juce::Colour (0xfff7f7f5), left);
+    configureLabel (settingsSubtitleLabel, 13.0f, juce::Colour (0xff939397), left);
+    configureLabel (generalHeading, 11.0f, juce::Colour (0xff626267), left);
+    configureLabel (languageLabel, 12.0f, juce::Colour (0xff939397), left);
+    configureLabel (installationHeading, 11.0f, juce::Colour (0xff626267), left);
+    configureLabel (installForLabel, 12.0f, juce::Colour (0xff939397), left);
+    configureLabel (updatesHeading, 11.0f, juce::Colour (0xff626267), left);
+    configureLabel (advancedHeading, 11.0f, juce::Colour (0xff626267), left);
+    configureLabel (settingsStatusLabel, 11.0f, juce::Colour (0xff939397), left);
+
+    for (auto* label : { &settingsTitleLabel, &settingsSubtitleLabel, &generalHeading, &languageLabel,
+                         &installationHeading, &installForLabel, &updatesHeading, &advancedHeading,
+                         &settingsStatusLabel })
+        addChildComponent (label);
+
+    languageCombo.addItem ("English", 1);
+    languageCombo.addItem (juce::String::fromUTF8 ("Português (Portugal)"), 2);
+    installScopeCombo.addItem (text ("All users", "Todos os utilizadores"), 1);
+    installScopeCombo.addItem (text ("Current user", "Utilizador atual"), 2);
+
+    customVst3Editor.setReadOnly (true);
+    customVst3Editor.setTextToShowWhenEmpty (text ("No custom folder selected", "Nenhuma pasta selecionada"),
+                                             juce::Colour (0xff626267));
+
+    for (auto* button : { &chooseFolderButton, &openVst3FolderButton, &openAuFolderButton, &clearCacheButton })
+        button->setComponentID ("quiet");
+
+    languageCombo.onChange = [this]
+    {
+        currentLanguage = languageCombo.getSelectedId() == 2 ? Language::portuguese : Language::english;
+        persistSettings();
+        applyLanguage();
+    };
+    vst3Toggle.onClick = [this]
+    {
+        formatToggleClicked (vst3Toggle);
+    };
+    audioUnitToggle.onClick = [this]
+    {
+        formatToggleClicked (audioUnitToggle);
+    };
+    installScopeCombo.onChange = [this]
+    {
+        persistSettings();
+        applySettingsToServices();
+    };
+    customVst3Toggle.onClick = [this]
+    {
+        customVst3ToggleClicked();
+    };
+    chooseFolderButton.onClick = [this]
+    {
+        chooseCustomVst3Directory();
+    };
+    autoCheckToggle.onClick = [this]
+    {
+        updateSettingsControlState();
+        persistSettings();
+        applySettingsToServices();
+    };
+    autoDownloadToggle.onClick = [this]
+    {
+        persistSettings();
+        applySettingsToServices();
+    };
+    keepInstallersToggle.onClick = [this]
+    {
+        persistSettings();
+        applySettingsToServices();
+    };
+    openVst3FolderButton.onClick = [this]
+    {
+        openInstallationDirectory (InstallerService::vst3InstallDirectory (selectedInstallationPreferences()));
+    };
+    openAuFolderButton.onClick = [this]
+    {
+        openInstallationDirectory (InstallerService::audioUnitInstallDirectory (selectedInstallationPreferences()));
+    };
+    clearCacheButton.onClick = [this]
+    {
+        clearInstallerCache();
+    };
+
+    for (auto* control : std::initializer_list<juce::Component*> {
+             &languageCombo, &vst3Toggle, &audioUnitToggle, &installScopeCombo, &customVst3Toggle,
+             &customVst3Editor, &chooseFolderButton, &autoCheckToggle, &autoDownloadToggle,
+             &keepInstallersToggle, &openVst3FolderButton, &openAuFolderButton, &clearCacheButton })
+        addChildComponent (control);
 }
 
 } // namespace valso::zodi

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,13 @@ private:
     juce::PopupMenu buildProductMenu() const;
     void productMenuItemChosen (int result);
     void confirmUninstall (InstallerService::RemovalMode mode);
+
+    struct UninstallConfirmation
+    {
+        juce::String title, message, confirmText, cancelText;
+    };
+
+    UninstallConfirmation uninstallConfirmation (InstallerService::RemovalMode mode) const;
     void uninstallConfirmationClosed (int result, InstallerService::RemovalMode mode);
     void openSupportPage();
 
@@ -82,6 +90,7 @@ private:
     void updateSettingsControlState();
     void persistSettings();
     void chooseCustomVst3Directory();
+    juce::File customVst3ChooserStartFolder() const;
     void customVst3DirectoryChosen (const juce::File& result);
     void openInstallationDirectory (const juce::File& folder);
     void clearInstallerCache();
@@ -171,10 +180,12 @@ private:
     bool showingSettings = false;
     bool wasForeground = true;
 
-    // Seams for the in-process tests: the updater's availability, and whether folders
-    // and web pages are really handed to the desktop.
+    // Seams for the in-process tests: the updater's availability, whether menus, dialogs,
+    // choosers, folders and web pages really reach the desktop, and which removal a
+    // confirmed uninstall asked for.
     std::optional<bool> updaterAvailabilityOverride;
-    bool launchesExternalApplications = true;
+    bool talksToDesktop = true;
+    std::function<void (InstallerService::RemovalMode)> onUninstallRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,0 +1,21 @@
+#include "ui/MarkComponent.h"
+
+namespace valso::zodi
+{
+
+MainComponent::MarkComponent::MarkComponent (std::unique_ptr<juce::Drawable> drawable)
+    : mark (std::move (drawable))
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void MainComponent::MarkComponent::paint (juce::Graphics& g)
+{
+    if (mark == nullptr)
+        return;
+
+    mark->replaceColour (juce::Colours::black, juce::Colour (0xfff7f7f5));
+    mark->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+}
+
+} // namespace valso::zodi

@@ -1,0 +1,21 @@
+#include "ui/RefreshButton.h"
+
+#include "platform/JuceCompat.h"
+
+namespace valso::zodi
+{
+
+MainComponent::RefreshButton::RefreshButton()
+    : juce::Button ("Refresh installation")
+{
+}
+
+void MainComponent::RefreshButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto colour = juce::Colour (shouldDrawButtonAsHighlighted ? 0xfff7f7f5 : 0xff939397);
+    g.setColour (colour.withAlpha (shouldDrawButtonAsDown ? 0.7f : 1.0f));
+    g.setFont (JuceCompat::font (21.0f));
+    g.drawText (juce::String::charToString ((juce::juce_wchar) 0x21bb), getLocalBounds(), juce::Justification::centred, false);
+}
+
+} // namespace valso::zodi

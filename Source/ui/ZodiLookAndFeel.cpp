@@ -1,0 +1,118 @@
+#include "ui/ZodiLookAndFeel.h"
+
+#include "platform/JuceCompat.h"
+
+namespace valso::zodi
+{
+namespace
+{
+const juce::Colour background { 0xff050505 };
+const juce::Colour surface { 0xff0e0e0f };
+const juce::Colour surfaceHighlight { 0xff151516 };
+const juce::Colour outline { 0xff2a2a2c };
+const juce::Colour dimText { 0xff626267 };
+const juce::Colour secondaryText { 0xff939397 };
+const juce::Colour primary { 0xfff7f7f5 };
+const juce::Colour selection { 0xffd23a28 };
+
+bool isQuiet (const juce::Component& component)
+{
+    return component.getComponentID() == "quiet";
+}
+} // namespace
+
+MainComponent::ZodiLookAndFeel::ZodiLookAndFeel()
+{
+    setColour (juce::TextButton::buttonColourId, primary);
+    setColour (juce::TextButton::buttonOnColourId, primary);
+    setColour (juce::TextButton::textColourOffId, background);
+    setColour (juce::TextEditor::backgroundColourId, surface);
+    setColour (juce::TextEditor::textColourId, primary);
+    setColour (juce::TextEditor::outlineColourId, outline);
+    setColour (juce::TextEditor::focusedOutlineColourId, primary.withAlpha (0.7f));
+    setColour (juce::TextEditor::highlightColourId, selection.withAlpha (0.45f));
+    setColour (juce::PopupMenu::backgroundColourId, surface);
+    setColour (juce::PopupMenu::textColourId, primary);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, surfaceHighlight);
+    setColour (juce::PopupMenu::highlightedTextColourId, primary);
+    setColour (juce::ComboBox::backgroundColourId, surface);
+    setColour (juce::ComboBox::textColourId, primary);
+    setColour (juce::ComboBox::outlineColourId, outline);
+    setColour (juce::ComboBox::arrowColourId, secondaryText);
+}
+
+void MainComponent::ZodiLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto area = button.getLocalBounds().toFloat();
+
+    if (isQuiet (button))
+    {
+        g.setColour (shouldDrawButtonAsHighlighted ? surfaceHighlight : surface);
+        g.fillRoundedRectangle (area, 4.0f);
+        g.setColour (outline);
+        g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
+        return;
+    }
+
+    const auto alpha = shouldDrawButtonAsDown ? 0.78f : (shouldDrawButtonAsHighlighted ? 0.9f : 1.0f);
+    g.setColour (primary.withAlpha (alpha));
+    g.fillRoundedRectangle (area, 3.0f);
+}
+
+void MainComponent::ZodiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto caption = button.getButtonText();
+
+    g.setFont (JuceCompat::font (caption == "..." ? 18.0f : 13.0f));
+    g.setColour (isQuiet (button) ? primary : background);
+    g.drawFittedText (caption, button.getLocalBounds().reduced (9, 2), juce::Justification::centred, 1);
+}
+
+void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle,
+                                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto tickColumnWidth = juce::jmin (toggle.getWidth(), 24);
+    const auto box = juce::Rectangle<float> (0.0f, 0.0f, (float) tickColumnWidth, (float) toggle.getHeight())
+                         .withSizeKeepingCentre (16.0f, 16.0f);
+
+    if (toggle.getToggleState())
+    {
+        g.setColour (primary);
+        g.fillRoundedRectangle (box, 3.0f);
+
+        juce::Path tick;
+        tick.startNewSubPath (box.getX() + 4.0f, box.getY() + 8.0f);
+        tick.lineTo (box.getX() + 7.0f, box.getY() + 12.0f);
+        tick.lineTo (box.getX() + 12.5f, box.getY() + 4.0f);
+        g.setColour (background.withAlpha (shouldDrawButtonAsDown ? 0.65f : 1.0f));
+        g.strokePath (tick, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+    else
+    {
+        g.setColour (shouldDrawButtonAsHighlighted ? secondaryText : outline);
+        g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, 15.0f, 15.0f, 3.0f, 1.0f);
+    }
+
+    g.setColour (! toggle.isEnabled() ? dimText : (shouldDrawButtonAsHighlighted ? primary : secondaryText));
+    g.setFont (JuceCompat::font (13.0f));
+
+    const auto textLeft = tickColumnWidth + 4;
+    const auto textWidth = juce::jmax (0, toggle.getWidth() - 4 - textLeft);
+    g.drawFittedText (toggle.getButtonText(), juce::Rectangle<int> (textLeft, 0, textWidth, toggle.getHeight()),
+                      juce::Justification::centredLeft, 1);
+}
+
+void MainComponent::ZodiLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
+{
+    g.setColour (surface);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 3.0f);
+}
+
+void MainComponent::ZodiLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.hasKeyboardFocus (true) ? primary.withAlpha (0.7f) : outline);
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 3.0f, 1.0f);
+}
+
+} // namespace valso::zodi
