@@ -1,0 +1,72 @@
+#pragma once
+
+#include <httplib.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace valso::zodi::test
+{
+
+/** An in-process stand-in for the Zodi service on 127.0.0.1 whose answers each test sets:
+    the catalogue, the history, the authorisation and the download. It counts requests.
+*/
+class ScriptedZodiService
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+    };
+
+    ScriptedZodiService();
+    ~ScriptedZodiService();
+
+    juce::String baseUrl() const;
+
+    /** Serves a catalogue for an installer with the given bytes, size and digest. */
+    void setRelease (const juce::String& version, const juce::MemoryBlock& installer,
+                     juce::int64 catalogueSize = -1, const juce::String& catalogueSha256 = {});
+
+    void setCatalogue (Answer answer);
+    void setHistory (Answer answer);
+    void setAuthorisation (Answer answer);
+    void setDownloadStatus (int status);
+
+    /** Sends the installer in 64 KiB pieces with this pause between them (a slow network). */
+    void setDownloadPauseMs (int milliseconds) { downloadPauseMs = milliseconds; }
+
+    int catalogueRequests() const { return catalogueCount.load(); }
+    int authorisationRequests() const { return authorisationCount.load(); }
+    int downloadRequests() const { return downloadCount.load(); }
+
+    static juce::String sha256Of (const juce::MemoryBlock& data);
+
+private:
+    mutable std::mutex lock;
+    Answer catalogue, history, authorisation;
+    std::string installerBytes;
+    int downloadStatus = 200;
+    std::atomic<int> downloadPauseMs { 0 };
+    std::atomic<int> catalogueCount { 0 }, authorisationCount { 0 }, downloadCount { 0 };
+    std::atomic<bool> stopping { false };
+
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptedZodiService)
+};
+
+/** The catalogue document for one macOS release. */
+juce::String catalogueJson (const juce::String& version, const juce::String& filename,
+                            juce::int64 size, const juce::String& sha256);
+
+/** A release-history document with the given versions, newest first. */
+juce::String historyJson (const juce::StringArray& versions);
+
+} // namespace valso::zodi::test
