@@ -1,0 +1,333 @@
+// Installing from a disk image: routing of formats between the package installer and the
+// bundle copy, the choices handed to the installer, prompts, failures and clean-up.
+#include "InstallerTestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace valso::zodi::test
+{
+namespace
+{
+juce::String expectedChoices (const char* audioUnit, const char* vst3)
+{
+    return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+                         "<plist version=\"1.0\"><array><dict><key>choiceIdentifier</key><string>choice_au</string><key>choiceAttribute</key><string>selected</string><key>attributeSetting</key><integer>")
+        + audioUnit
+        + "</integer></dict><dict><key>choiceIdentifier</key><string>choice_vst3</string><key>choiceAttribute</key><string>selected</string><key>attributeSetting</key><integer>"
+        + vst3 + "</integer></dict></array></plist>";
+}
+
+class InstallationTest : public InstallerTest
+{
+protected:
+    juce::File image;
+
+    void SetUp() override
+    {
+        InstallerTest::SetUp();
+        image = makeReleaseImage (work(), "1.4.0");
+        ASSERT_TRUE (image.existsAsFile());
+    }
+
+    /** A flat package file made by zodi-release. */
+    juce::File makePackage (const juce::String& name)
+    {
+        const auto folder = work().getChildFile ("package-" + name);
+        const auto bundle = folder.getChildFile ("Quorla.vst3");
+        EXPECT_EQ (0, runRelease ({ "bundle", "--format", "vst3", "--version", "1.0", bundle.getFullPathName() }).exitCode);
+        const auto package = folder.getChildFile (name);
+        EXPECT_EQ (0, runRelease ({ "package", "--vst3", bundle.getFullPathName(), package.getFullPathName() }).exitCode);
+        return package;
+    }
+
+    juce::File makeImage (const juce::String& name, const juce::StringArray& additions)
+    {
+        const auto result = work().getChildFile (name);
+        juce::StringArray arguments { "image" };
+        arguments.addArray (additions);
+        arguments.add (result.getFullPathName());
+        const auto made = runRelease (arguments);
+        EXPECT_EQ (0, made.exitCode) << made.output;
+        return result;
+    }
+};
+
+TEST_F (InstallationTest, RoutesEachFormatAsThePreferencesSay)
+{
+    struct Case
+    {
+        const char* name;
+        Scope scope;
+        bool audioUnit, vst3, custom;
+        const char* choices; // "" when the package installer must not run
+        int prompts, expansions, copies;
+    };
+
+    const Case cases[] = {
+        { "all users, standard folders", Scope::system, true, true, false, "11", 1, 0, 0 },
+        { "all users, custom VST3 folder", Scope::system, true, true, true, "10", 1, 1, 1 },
+        { "all users, VST3 only in a custom folder", Scope::system, false, true, true, "", 0, 1, 1 },
+        { "current user, standard folders", Scope::user, true, true, false, "", 0, 1, 2 },
+        { "current user, custom VST3 folder", Scope::user, true, true, true, "", 0, 1, 2 },
+        { "current user, Audio Unit only", Scope::user, true, false, false, "", 0, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestEnvironment caseEnvironment;
+        const auto caseRoot = caseEnvironment.standInRoot();
+        ASSERT_TRUE (installStandInTools (caseRoot));
+        const auto customFolder = caseEnvironment.folder().getChildFile ("My VST3");
+        const auto prefs = makePrefs (c.scope, c.audioUnit, c.vst3, c.custom ? customFolder.getFullPathName() : juce::String());
+
+        const auto result = InstallerService::installQuorla (image, prefs);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const juce::String choices (c.choices);
+        EXPECT_EQ (choices.isEmpty() ? juce::String() : expectedChoices (choices.substring (0, 1).toRawUTF8(), choices.substring (1).toRawUTF8()),
+                   lastChoiceChanges (caseRoot));
+        EXPECT_EQ (c.prompts, countPrompts (caseRoot));
+
+        int expansions = 0, copies = 0;
+
+        for (const auto& call : recordedCalls (caseRoot))
+        {
+            expansions += call.startsWith ("pkgutil") ? 1 : 0;
+            copies += call.startsWith ("ditto") ? 1 : 0;
+        }
+
+        EXPECT_EQ (c.expansions, expansions);
+        EXPECT_EQ (c.copies, copies);
+
+        const auto systemPlugins = caseRoot.getChildFile ("Library/Audio/Plug-Ins");
+        const auto userPlugins = caseEnvironment.home().getChildFile ("Library/Audio/Plug-Ins");
+        const auto pluginRoot = c.scope == Scope::system ? systemPlugins : userPlugins;
+        const auto otherRoot = c.scope == Scope::system ? userPlugins : systemPlugins;
+        const auto vst3Folder = c.custom ? customFolder : pluginRoot.getChildFile ("VST3");
+
+        EXPECT_EQ (c.audioUnit, pluginRoot.getChildFile ("Components/Quorla.component/Contents/Info.plist").existsAsFile());
+        EXPECT_EQ (c.vst3, vst3Folder.getChildFile ("Quorla.vst3/Contents/Info.plist").existsAsFile());
+        EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (otherRoot));
+
+        EXPECT_EQ (c.vst3 && ! c.custom, pluginRoot.getChildFile ("VST3/Quorla.vst3").exists());
+
+        EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (prefs).installedVersion);
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+        const auto calls = recordedCalls (caseRoot);
+        EXPECT_EQ (juce::String ("hdiutil attach"), calls[0]);
+        EXPECT_EQ (juce::String ("hdiutil detach"), calls[calls.size() - 1]);
+    }
+}
+
+TEST_F (InstallationTest, RejectsWhatIsNotAnInstaller)
+{
+    const auto missing = work().getChildFile ("missing.dmg");
+    const auto notAnImage = work().getChildFile ("Quorla-1.4.0.zip");
+    image.copyFileTo (notAnImage);
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        Prefs prefs;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "no format selected, missing file", missing, makePrefs (Scope::system, false, false), "Select at least one QUORLA plug-in format in Settings." },
+        { "no format selected, good image", image, makePrefs (Scope::user, false, false), "Select at least one QUORLA plug-in format in Settings." },
+        { "missing file", missing, makePrefs (Scope::user, true, true), "The verified macOS installer is not a disk image." },
+        { "folder named like an image", work(), makePrefs (Scope::user, true, true), "The verified macOS installer is not a disk image." },
+        { "wrong extension", notAnImage, makePrefs (Scope::user, true, true), "The verified macOS installer is not a disk image." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (juce::String (c.message), InstallerService::installQuorla (c.file, c.prefs).getErrorMessage());
+    }
+
+    EXPECT_TRUE (recordedCalls (root()).isEmpty());
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty());
+}
+
+TEST_F (InstallationTest, AcceptsAnExtensionInCapitalsAndAPackageInASubfolder)
+{
+    const auto capitals = work().getChildFile ("QUORLA.DMG");
+    ASSERT_TRUE (image.moveFileTo (capitals));
+    EXPECT_TRUE (InstallerService::installQuorla (capitals, makePrefs (Scope::user, true, true)).wasOk());
+
+    ReleaseImageOptions nested;
+    nested.packagePath = "Installers/Quorla Installer/Quorla.pkg";
+    const auto nestedImage = makeReleaseImage (work().getChildFile ("nested"), "1.5.0", nested);
+    ASSERT_TRUE (nestedImage.existsAsFile());
+    const auto result = InstallerService::installQuorla (nestedImage, makePrefs (Scope::system, true, true));
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (juce::String ("1.5.0"), InstallerService::inspectQuorlaInstallation().installedVersion);
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty());
+}
+
+TEST_F (InstallationTest, NeedsExactlyOnePackageFileInTheImage)
+{
+    const auto first = makePackage ("Quorla.pkg");
+    const auto second = makePackage ("Quorla Extras.pkg");
+    const auto readme = work().getChildFile ("Read Me.txt");
+    readme.replaceWithText ("Drag nothing anywhere.");
+    const auto bundleFolder = work().getChildFile ("Folder.pkg");
+    makeBundle (bundleFolder.getChildFile ("Contents"), "1.0");
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray contents;
+    };
+
+    const Case cases[] = {
+        { "two packages", { "--add", first.getFullPathName(), "Quorla.pkg", "--add", second.getFullPathName(), "Extras/Quorla Extras.pkg" } },
+        { "no package", { "--add", readme.getFullPathName(), "Read Me.txt" } },
+        { "a package that is a bundle folder", { "--add", bundleFolder.getFullPathName(), "Quorla.pkg", "--add", readme.getFullPathName(), "Read Me.txt" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto odd = makeImage (juce::String (c.name).replaceCharacter (' ', '-') + ".dmg", c.contents);
+        EXPECT_EQ (juce::String ("The QUORLA disk image did not contain one installer package."),
+                   InstallerService::installQuorla (odd, makePrefs (Scope::system, true, true)).getErrorMessage());
+        EXPECT_EQ (0, countPrompts (root()));
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+    }
+
+    EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (InstallerService::systemPluginRoot()));
+}
+
+TEST_F (InstallationTest, ReportsAnImageThatCannotBeMounted)
+{
+    const auto corrupt = work().getChildFile ("corrupt.dmg");
+    corrupt.replaceWithText (juce::String::repeatedString ("not an image ", 5000));
+
+    EXPECT_EQ (juce::String ("The QUORLA disk image could not be mounted."),
+               InstallerService::installQuorla (corrupt, makePrefs (Scope::user, true, true)).getErrorMessage());
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty());
+
+    root().getChildFile ("usr/bin/hdiutil").deleteFile();
+    EXPECT_EQ (juce::String ("Could not mount the QUORLA installer."),
+               InstallerService::installQuorla (image, makePrefs (Scope::user, true, true)).getErrorMessage());
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty());
+}
+
+TEST_F (InstallationTest, CancelledPromptInstallsNothingAndCleansUp)
+{
+    setPromptAnswer (root(), PromptAnswer::cancel);
+
+    struct Case
+    {
+        const char* name;
+        Prefs prefs;
+    };
+
+    const auto custom = environment.folder().getChildFile ("custom");
+    const Case cases[] = {
+        { "both formats for all users", makePrefs (Scope::system, true, true) },
+        { "all users with a custom VST3 folder", makePrefs (Scope::system, true, true, custom.getFullPathName()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (juce::String ("Installation was cancelled."), InstallerService::installQuorla (image, c.prefs).getErrorMessage());
+        EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (InstallerService::systemPluginRoot()));
+        EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
+        EXPECT_EQ (0, countCalls ("ditto") + countCalls ("pkgutil"));
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+    }
+
+    EXPECT_EQ (2, countPrompts (root()));
+}
+
+TEST_F (InstallationTest, StaleMountPointTakesABracketedName)
+{
+    const auto stale = temporaryFolder().getChildFile ("valso-dock-quorla");
+    stale.createDirectory();
+    stale.getChildFile ("left over").replaceWithText ("from an earlier run");
+    const auto staleWork = temporaryFolder().getChildFile ("valso-dock-quorla-install");
+    staleWork.createDirectory();
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::system, true, true));
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (juce::String ("from an earlier run"), stale.getChildFile ("left over").loadFileAsString());
+    EXPECT_TRUE (staleWork.isDirectory());
+    EXPECT_TRUE (leftoverWorkingFolders ({ "valso-dock-quorla", "valso-dock-quorla-install" }).isEmpty());
+}
+
+TEST_F (InstallationTest, ReplacesAnOlderBundleInsteadOfMerging)
+{
+    const auto older = userBundle ("vst3");
+    makeBundle (older, "0.9.0");
+    older.getChildFile ("Contents/Resources/OnlyInTheOldBundle.txt").create();
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::user, false, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_FALSE (older.getChildFile ("Contents/Resources/OnlyInTheOldBundle.txt").exists());
+    EXPECT_TRUE (older.getChildFile ("Contents/Resources/Quorla.txt").existsAsFile());
+    EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+}
+
+TEST_F (InstallationTest, PackageIgnoringAChoiceIsReported)
+{
+    setIgnoredChoice (root(), "choice_vst3");
+
+    EXPECT_EQ (juce::String ("QUORLA installation finished, but a selected format was not found."),
+               InstallerService::installQuorla (image, makePrefs (Scope::system, true, true)).getErrorMessage());
+    // What the installer did install stays.
+    EXPECT_TRUE (systemBundle ("au").isDirectory());
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty());
+}
+
+TEST_F (InstallationTest, PackageWithoutAFormatIsReported)
+{
+    ReleaseImageOptions auOnly;
+    auOnly.withVst3 = false;
+    const auto partial = makeReleaseImage (work().getChildFile ("partial"), "1.4.1", auOnly);
+
+    EXPECT_EQ (juce::String ("The QUORLA installer is missing a selected plug-in format."),
+               InstallerService::installQuorla (partial, makePrefs (Scope::user, true, true)).getErrorMessage());
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty());
+}
+
+// Tests run as root, so an unwritable folder needs an unprivileged user: the installation
+// runs under effective uid 65534 (its temporary folder and the stand-ins' records opened to
+// that user) and the stand-in scripting host returns to root for the approved command.
+TEST_F (InstallationTest, UnwritableCustomFolderPromptsOnceAndSucceeds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+
+    const auto custom = environment.folder().getChildFile ("Root's VST3");
+    custom.createDirectory();
+    ::chmod (custom.getFullPathName().toRawUTF8(), 0755);
+    openToEveryone (temporaryFolder());
+    openToEveryone (standInRecordFolder (root()));
+    standInRecordFolder (root()).getChildFile ("mounts").createDirectory();
+    openToEveryone (standInRecordFolder (root()));
+    ::chmod (work().getFullPathName().toRawUTF8(), 0755);
+
+    juce::Result result = juce::Result::ok();
+    {
+        UnprivilegedScope unprivileged;
+        ASSERT_TRUE (unprivileged.switched);
+        ASSERT_NE (0, ::faccessat (AT_FDCWD, custom.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS));
+        result = InstallerService::installQuorla (image, makePrefs (Scope::user, false, true, custom.getFullPathName()));
+    }
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (1, countPrompts (root()));
+    EXPECT_TRUE (custom.getChildFile ("Quorla.vst3/Contents/Info.plist").existsAsFile());
+    EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+}
+
+} // namespace
+} // namespace valso::zodi::test
