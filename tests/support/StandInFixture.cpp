@@ -1,5 +1,7 @@
 #include "support/StandInFixture.h"
 
+#include <sys/stat.h>
+
 namespace valso::zodi::test
 {
 namespace
@@ -29,7 +31,7 @@ bool installStandInTools (const juce::File& root)
         if (! source.existsAsFile() || ! destination.getParentDirectory().createDirectory() || ! source.copyFileTo (destination))
             return false;
 
-        destination.setExecutePermission (true);
+        ::chmod (destination.getFullPathName().toRawUTF8(), 0755);
     }
 
     return root.getChildFile ("Library/Audio/Plug-Ins").createDirectory().wasOk();

@@ -1,0 +1,172 @@
+// Removing the instrument from every place it may have been put.
+#include "InstallerTestSupport.h"
+
+#include "storage/ValsoPaths.h"
+
+namespace valso::zodi::test
+{
+namespace
+{
+class UninstallationTest : public InstallerTest
+{
+protected:
+    juce::File creativeData() const { return services::ValsoPaths::dataRoot().getChildFile ("Quorla"); }
+
+    void makeCreativeData() const
+    {
+        creativeData().getChildFile ("Archive").createDirectory();
+        creativeData().getChildFile ("Archive/Take 1.qrl").replaceWithText ("music");
+    }
+};
+
+TEST_F (UninstallationTest, RemovesWhatIsThereWithAsFewPromptsAsNeeded)
+{
+    using Mode = InstallerService::RemovalMode;
+
+    struct Case
+    {
+        const char* name;
+        Mode mode;
+        Scope scope;
+        bool systemAudioUnit, systemVst3, userAudioUnit, userVst3, withCreativeData;
+        int prompts;
+    };
+
+    const Case cases[] = {
+        { "nothing installed, plug-in only", Mode::pluginOnly, Scope::system, false, false, false, false, true, 0 },
+        { "nothing installed, with creative data", Mode::pluginAndCreativeData, Scope::system, false, false, false, false, true, 0 },
+        { "nothing installed, no creative data", Mode::pluginAndCreativeData, Scope::user, false, false, false, false, false, 0 },
+        { "only the current user's bundles", Mode::pluginOnly, Scope::user, false, false, true, true, true, 0 },
+        { "only the all-users VST3", Mode::pluginOnly, Scope::system, false, true, false, false, true, 1 },
+        { "everything, with creative data", Mode::pluginAndCreativeData, Scope::system, true, true, true, true, true, 1 },
+        { "current-user scope still removes all-users bundles", Mode::pluginOnly, Scope::user, true, true, false, true, true, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestEnvironment caseEnvironment;
+        ASSERT_TRUE (installStandInTools (caseEnvironment.standInRoot()));
+
+        const auto systemPlugins = caseEnvironment.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
+        const auto userPlugins = caseEnvironment.home().getChildFile ("Library/Audio/Plug-Ins");
+
+        if (c.systemAudioUnit)
+            makeBundle (systemPlugins.getChildFile ("Components/Quorla.component"), "1.0");
+        if (c.systemVst3)
+            makeBundle (systemPlugins.getChildFile ("VST3/Quorla.vst3"), "1.0");
+        if (c.userAudioUnit)
+            makeBundle (userPlugins.getChildFile ("Components/Quorla.component"), "1.0");
+        if (c.userVst3)
+            makeBundle (userPlugins.getChildFile ("VST3/Quorla.vst3"), "1.0");
+        if (c.withCreativeData)
+            makeCreativeData();
+
+        const auto result = InstallerService::uninstallQuorla (c.mode, makePrefs (c.scope, true, true));
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (c.prompts, countPrompts (caseEnvironment.standInRoot()));
+        EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (systemPlugins));
+        EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (userPlugins));
+        EXPECT_EQ (c.withCreativeData && c.mode == Mode::pluginOnly, creativeData().exists());
+        // Only the instrument's own files go.
+        EXPECT_TRUE (systemPlugins.getChildFile ("Components").isDirectory() || ! c.systemAudioUnit);
+    }
+}
+
+TEST_F (UninstallationTest, DismissedPromptKeepsTheUsersBundlesAndData)
+{
+    makeBundle (systemBundle ("au"), "1.0");
+    makeBundle (userBundle ("vst3"), "1.0");
+    makeCreativeData();
+    setPromptAnswer (root(), PromptAnswer::cancel);
+
+    EXPECT_EQ (juce::String ("QUORLA was not removed."),
+               InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginAndCreativeData, makePrefs (Scope::user, true, true)).getErrorMessage());
+    EXPECT_EQ (1, countPrompts (root()));
+    EXPECT_TRUE (systemBundle ("au").isDirectory());
+    EXPECT_TRUE (userBundle ("vst3").isDirectory());
+    EXPECT_TRUE (creativeData().getChildFile ("Archive/Take 1.qrl").existsAsFile());
+}
+
+TEST_F (UninstallationTest, CustomFolderBundleIsRemoved)
+{
+    const auto custom = environment.folder().getChildFile ("Custom VST3");
+    makeBundle (custom.getChildFile ("Quorla.vst3"), "1.0");
+
+    EXPECT_TRUE (InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly, makePrefs (Scope::system, true, true, custom.getFullPathName())).wasOk());
+    EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
+    EXPECT_TRUE (custom.isDirectory());
+    EXPECT_EQ (0, countPrompts (root()));
+}
+
+TEST_F (UninstallationTest, UnwritableCustomFolderPromptsOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+
+    const auto custom = environment.folder().getChildFile ("Root's VST3");
+    makeBundle (custom.getChildFile ("Quorla.vst3"), "1.0");
+    openToEveryone (standInRecordFolder (root()));
+    openToEveryone (environment.home());
+
+    juce::Result result = juce::Result::ok();
+    {
+        UnprivilegedScope unprivileged;
+        ASSERT_TRUE (unprivileged.switched);
+        result = InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly, makePrefs (Scope::user, true, true, custom.getFullPathName()));
+    }
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
+    EXPECT_EQ (1, countPrompts (root()));
+}
+
+TEST_F (UninstallationTest, BundlePutBackIsReportedAndDataKept)
+{
+    // A scripting host whose approved command "removes" the all-users bundles and then
+    // another process puts the VST3 back.
+    const auto putBack = systemBundle ("vst3");
+    const auto osascript = root().getChildFile ("usr/bin/osascript");
+    ASSERT_TRUE (osascript.moveFileTo (root().getChildFile ("usr/bin/osascript-real")));
+    osascript.replaceWithText ("#!/bin/sh\n\"$(dirname \"$0\")/osascript-real\" \"$@\" || exit $?\nmkdir -p '" + putBack.getFullPathName() + "'\n", false, false, "\n");
+    ::chmod (osascript.getFullPathName().toRawUTF8(), 0755);
+
+    makeBundle (systemBundle ("vst3"), "1.0");
+    makeCreativeData();
+
+    EXPECT_EQ (juce::String ("QUORLA plug-in files are still present after uninstalling."),
+               InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginAndCreativeData, makePrefs (Scope::system, true, true)).getErrorMessage());
+    EXPECT_EQ (1, countPrompts (root()));
+    EXPECT_TRUE (creativeData().getChildFile ("Archive/Take 1.qrl").existsAsFile());
+}
+
+TEST_F (UninstallationTest, ReportsAUserBundleThatCannotBeDeleted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+
+    const auto bundle = userBundle ("au");
+    makeBundle (bundle, "1.0");
+
+    juce::Result result = juce::Result::ok();
+    {
+        UnprivilegedScope unprivileged;
+        ASSERT_TRUE (unprivileged.switched);
+        result = InstallerService::removeQuorlaPluginFiles (InstallerService::userPluginRoot());
+    }
+
+    EXPECT_EQ ("QUORLA could not be removed from " + bundle.getFullPathName() + ".", result.getErrorMessage());
+    EXPECT_TRUE (bundle.isDirectory());
+}
+
+TEST_F (UninstallationTest, MissingScriptingHostIsReported)
+{
+    makeBundle (systemBundle ("au"), "1.0");
+    root().getChildFile ("usr/bin/osascript").deleteFile();
+
+    EXPECT_EQ (juce::String ("Could not open the macOS administrator prompt."),
+               InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly).getErrorMessage());
+}
+
+} // namespace
+} // namespace valso::zodi::test
