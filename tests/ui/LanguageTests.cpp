@@ -1,0 +1,290 @@
+#include "UiTestSupport.h"
+
+namespace valso::zodi::test
+{
+namespace
+{
+using Access = MainComponent::TestAccess;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+struct TextCase
+{
+    const char* where;
+    std::function<juce::String (MainComponent&)> read;
+    const char* english;
+    const char* portuguese;
+};
+
+std::vector<TextCase> fixedTexts()
+{
+    const auto label = [] (juce::Label& (*get) (MainComponent&) )
+    {
+        return [get] (MainComponent& c)
+        {
+            return get (c).getText();
+        };
+    };
+    const auto caption = [] (juce::Button& (*get) (MainComponent&) )
+    {
+        return [get] (MainComponent& c)
+        {
+            return get (c).getButtonText();
+        };
+    };
+    const auto tooltip = [] (juce::Button& (*get) (MainComponent&) )
+    {
+        return [get] (MainComponent& c)
+        {
+            return get (c).getTooltip();
+        };
+    };
+
+#define ZODI_BUTTON(name) [] (MainComponent& c) -> juce::Button& { \
+return Access::name (c);                                             \
+}
+
+    return {
+        { "wordmark", label (&Access::wordmarkLabel), "VALSO ZODI", "VALSO ZODI" },
+        { "language button", caption (ZODI_BUTTON (languageButton)), "EN", "PT" },
+        { "language tooltip", tooltip (ZODI_BUTTON (languageButton)), "Change language", "Mudar idioma" },
+        { "refresh tooltip", tooltip (ZODI_BUTTON (refreshButton)), "Refresh installation status", "Atualizar estado da instalação" },
+        { "refresh title", [] (MainComponent& c)
+          {
+              return Access::refreshButton (c).getTitle();
+          },
+          "Refresh installation status", "Atualizar estado da instalação" },
+        { "device", label (&Access::deviceLabel), "THIS DEVICE", "ESTE DISPOSITIVO" },
+        { "settings", caption (ZODI_BUTTON (settingsButton)), "Settings", "Definições" },
+        { "settings tooltip", tooltip (ZODI_BUTTON (settingsButton)), "Open Settings", "Abrir definições" },
+        { "title", label (&Access::titleLabel), "Your instruments.", "Os teus instrumentos." },
+        { "heading", label (&Access::instrumentsHeading), "INSTRUMENTS", "INSTRUMENTOS" },
+        { "product", label (&Access::productNameLabel), "QUORLA", "QUORLA" },
+        { "menu", caption (ZODI_BUTTON (productMenuButton)), "...", "..." },
+        { "menu tooltip", tooltip (ZODI_BUTTON (productMenuButton)), "QUORLA options", "Opções do QUORLA" },
+        { "support", caption (ZODI_BUTTON (supportButton)), "Support", "Ajuda" },
+        { "check", caption (ZODI_BUTTON (checkForUpdatesButton)), "Check for updates", "Procurar atualizações" },
+        { "notes back", caption (ZODI_BUTTON (releaseNotesBackButton)), "Back", "Voltar" },
+        { "settings back", caption (ZODI_BUTTON (settingsBackButton)), "Back", "Voltar" },
+        { "settings title", label (&Access::settingsTitleLabel), "Settings", "Definições" },
+        { "subtitle", label (&Access::settingsSubtitleLabel), "Choose how the Zodi installs, detects and updates your instruments.", "Escolhe como o Zodi instala, deteta e atualiza os teus instrumentos." },
+        { "general", label (&Access::generalHeading), "GENERAL", "GERAL" },
+        { "language caption", label (&Access::languageLabel), "Language", "Idioma" },
+        { "installation", label (&Access::installationHeading), "INSTALLATION", "INSTALAÇÃO" },
+        { "vst3", caption (ZODI_BUTTON (vst3Toggle)), "VST3", "VST3" },
+        { "au", caption (ZODI_BUTTON (audioUnitToggle)), "Audio Unit (AU)", "Audio Unit (AU)" },
+        { "install for", label (&Access::installForLabel), "Install for", "Instalar para" },
+        { "scope 1", [] (MainComponent& c)
+          {
+              return Access::installScopeCombo (c).getItemText (0);
+          },
+          "All users", "Todos os utilizadores" },
+        { "scope 2", [] (MainComponent& c)
+          {
+              return Access::installScopeCombo (c).getItemText (1);
+          },
+          "Current user", "Utilizador atual" },
+        { "language 1", [] (MainComponent& c)
+          {
+              return Access::languageCombo (c).getItemText (0);
+          },
+          "English", "English" },
+        { "language 2", [] (MainComponent& c)
+          {
+              return Access::languageCombo (c).getItemText (1);
+          },
+          "Português (Portugal)", "Português (Portugal)" },
+        { "custom", caption (ZODI_BUTTON (customVst3Toggle)), "Use a custom VST3 folder", "Usar uma pasta VST3 personalizada" },
+        { "placeholder", [] (MainComponent& c)
+          {
+              return Access::customVst3Editor (c).getTextToShowWhenEmpty();
+          },
+          "No custom folder selected", "Nenhuma pasta selecionada" },
+        { "choose", caption (ZODI_BUTTON (chooseFolderButton)), "Choose", "Escolher" },
+        { "updates", label (&Access::updatesHeading), "UPDATES", "ATUALIZAÇÕES" },
+        { "auto check", caption (ZODI_BUTTON (autoCheckToggle)), "Check for Zodi updates automatically", "Procurar atualizações do Zodi automaticamente" },
+        { "auto download", caption (ZODI_BUTTON (autoDownloadToggle)), "Download Zodi updates automatically", "Descarregar atualizações do Zodi automaticamente" },
+        { "keep", caption (ZODI_BUTTON (keepInstallersToggle)), "Keep downloaded installers", "Manter installers descarregados" },
+        { "advanced", label (&Access::advancedHeading), "ADVANCED", "AVANÇADO" },
+        { "open vst3", caption (ZODI_BUTTON (openVst3FolderButton)), "Open VST3 folder", "Abrir pasta VST3" },
+        { "open au", caption (ZODI_BUTTON (openAuFolderButton)), "Open AU folder", "Abrir pasta AU" },
+        { "clear", caption (ZODI_BUTTON (clearCacheButton)), "Clear installer cache", "Limpar cache de installers" },
+        { "badge", label (&Access::statusBadgeLabel), "READY TO INSTALL", "PRONTO A INSTALAR" },
+        { "version", label (&Access::versionLabel), "Current version 1.0.0", "Versão atual 1.0.0" },
+        { "install", caption (ZODI_BUTTON (installButton)), "Install", "Instalar" },
+    };
+#undef ZODI_BUTTON
+}
+
+void expectLanguage (MainComponent& c, bool portuguese)
+{
+    for (const auto& row : fixedTexts())
+        EXPECT_EQ (row.read (c), utf8 (portuguese ? row.portuguese : row.english)) << row.where;
+
+    EXPECT_EQ (Access::languageCombo (c).getSelectedId(), portuguese ? 2 : 1);
+}
+} // namespace
+
+TEST (LanguageChoice, StoredChoiceWinsElseTheSystemLanguage)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* system;
+        Language expected;
+    };
+
+    for (const auto& row : { Case { "pt-PT", "en-GB", Language::portuguese },
+                             Case { "pt", "pt-PT", Language::english },
+                             Case { "en", "pt-PT", Language::english },
+                             Case { "PT-pt", "pt-PT", Language::english },
+                             Case { "", "pt-BR", Language::portuguese },
+                             Case { "", "PT", Language::portuguese },
+                             Case { "", "en-GB", Language::english },
+                             Case { "", "", Language::english } })
+        EXPECT_EQ (MainComponent::chooseLanguage (row.stored, row.system), row.expected)
+            << "stored '" << row.stored << "', system '" << row.system << "'";
+}
+
+class LanguageTest : public MainComponentTest
+{
+};
+
+TEST_F (LanguageTest, StoredPortugueseShowsEveryTextInPortugueseFromTheStart)
+{
+    writeSettings ({ { "language", "pt-PT" } });
+    auto& c = create();
+    expectLanguage (c, true);
+}
+
+TEST_F (LanguageTest, EveryFixedTextSwitchesAtOnceFromTheMenu)
+{
+    writeSettings ({ { "language", "en" } });
+    auto& c = create();
+    expectLanguage (c, false);
+
+    Access::languageMenuItemChosen (c, 2);
+    expectLanguage (c, true);
+    EXPECT_EQ (storedSettings()->getValue ("language"), "pt-PT");
+
+    Access::languageMenuItemChosen (c, 1);
+    expectLanguage (c, false);
+    EXPECT_EQ (storedSettings()->getValue ("language"), "en");
+}
+
+TEST_F (LanguageTest, MenuTicksTheCurrentLanguageAndADismissedMenuStoresNothing)
+{
+    writeSettings ({ { "installVst3", true } });
+    auto& c = create();
+    const auto before = Access::currentLanguage (c);
+
+    const auto menu = Access::languageMenu (c);
+    juce::PopupMenu::MenuItemIterator items (menu);
+    std::vector<std::tuple<int, juce::String, bool>> found;
+
+    while (items.next())
+        found.emplace_back (items.getItem().itemID, items.getItem().text, items.getItem().isTicked);
+
+    ASSERT_EQ (found.size(), 2u);
+    EXPECT_EQ (found[0], std::make_tuple (1, juce::String ("English"), before == Language::english));
+    EXPECT_EQ (found[1], std::make_tuple (2, utf8 ("Português (Portugal)"), before == Language::portuguese));
+
+    Access::languageMenuItemChosen (c, 0);
+    EXPECT_EQ (Access::currentLanguage (c), before);
+    EXPECT_FALSE (storedSettings()->containsKey ("language"));
+}
+
+TEST_F (LanguageTest, ComboChangeByTheUserSavesEverySettingAndSwitches)
+{
+    writeSettings ({ { "language", "en" } });
+    auto& c = create();
+
+    Access::languageCombo (c).setSelectedId (2, juce::sendNotificationSync);
+    expectLanguage (c, true);
+
+    const auto stored = storedSettings();
+    EXPECT_EQ (stored->getValue ("language"), "pt-PT");
+    EXPECT_EQ (stored->getValue ("installScope"), "system");
+    EXPECT_TRUE (stored->containsKey ("autoDownloadUpdates"));
+}
+
+TEST_F (LanguageTest, ComboMovedByApplyLanguageDoesNotRunItsHandler)
+{
+    writeSettings ({ { "language", "en" } });
+    auto& c = create();
+
+    auto& combo = Access::languageCombo (c);
+    auto original = combo.onChange;
+    int handlerRuns = 0;
+    combo.onChange = [&]
+    {
+        ++handlerRuns;
+        original();
+    };
+
+    Access::currentLanguage (c) = Language::portuguese;
+    Access::applyLanguage (c);
+
+    EXPECT_EQ (combo.getSelectedId(), 2);
+    EXPECT_EQ (handlerRuns, 0);
+    EXPECT_EQ (storedSettings()->getValue ("language"), "en");
+}
+
+TEST_F (LanguageTest, ActivityLinesAreTranslatedAndUnknownOnesKept)
+{
+    writeSettings ({ { "language", "pt-PT" } });
+    auto& c = create();
+
+    for (const auto& [english, portuguese] : std::vector<std::pair<const char*, const char*>> {
+             { "Checking your instruments", "A verificar os teus instrumentos" },
+             { "Preparing QUORLA", "A preparar QUORLA" },
+             { "Installing QUORLA", "A instalar QUORLA" },
+             { "Removing QUORLA", "A remover QUORLA" },
+             { "Verifying QUORLA", "Verifying QUORLA" },
+             { "installing quorla", "installing quorla" },
+             { "Installing QUORLA ", "Installing QUORLA " } })
+        EXPECT_EQ (Access::localiseActivity (c, english), utf8 (portuguese)) << english;
+
+    Access::languageMenuItemChosen (c, 1);
+    EXPECT_EQ (Access::localiseActivity (c, "Installing QUORLA"), "Installing QUORLA");
+}
+
+TEST_F (LanguageTest, BadgeOfARunningOperationChangesWithTheLanguage)
+{
+    writeSettings ({ { "language", "en" } });
+    auto& c = create();
+
+    ZodiViewState state;
+    state.busy = true;
+    state.activity = "Installing QUORLA";
+    Access::show (c, state);
+    EXPECT_EQ (Access::statusBadgeLabel (c).getText(), "Installing QUORLA");
+
+    Access::languageMenuItemChosen (c, 2);
+    EXPECT_EQ (Access::statusBadgeLabel (c).getText(), "A instalar QUORLA");
+}
+
+TEST_F (LanguageTest, ModelErrorsAreNeverTranslated)
+{
+    writeSettings ({ { "language", "en" } });
+    auto& c = create();
+
+    // The start-up operation could not reach the closed port and says so in English.
+    const auto error = Access::viewState (c).errorMessage;
+    ASSERT_TRUE (error.isNotEmpty());
+    EXPECT_EQ (Access::messageLabel (c).getText(), error);
+
+    Access::languageMenuItemChosen (c, 2);
+    EXPECT_EQ (Access::messageLabel (c).getText(), error);
+
+    auto state = Access::viewState (c);
+    state.updateAvailable = true;
+    state.releaseSummary = "Summary from the catalogue.";
+    Access::show (c, state);
+    EXPECT_EQ (Access::productDescriptionLabel (c).getText(), "Summary from the catalogue.");
+}
+
+} // namespace valso::zodi::test

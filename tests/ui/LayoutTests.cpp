@@ -1,0 +1,344 @@
+#include "UiTestSupport.h"
+
+#include "ui/ReleaseNotesContent.h"
+
+namespace valso::zodi::test
+{
+namespace
+{
+using Access = MainComponent::TestAccess;
+using Getter = juce::Component& (*) (MainComponent&);
+
+struct BoundsCase
+{
+    const char* name;
+    Getter component;
+    juce::Rectangle<int> expected;
+};
+
+void expectBounds (MainComponent& c, const std::vector<BoundsCase>& cases)
+{
+    for (const auto& row : cases)
+        EXPECT_EQ (row.component (c).getBounds(), row.expected) << row.name;
+}
+
+ReleaseNote noteWithGroups (std::initializer_list<int> lineCounts)
+{
+    ReleaseNote note;
+    note.version = "2.0.0";
+    note.date = "2024-05-01";
+    note.status = "stable";
+
+    for (auto count : lineCounts)
+    {
+        ReleaseChangeGroup group;
+        group.title = "Added";
+
+        for (int i = 0; i < count; ++i)
+            group.lines.add ("Line " + juce::String (i));
+
+        note.changes.push_back (group);
+    }
+
+    return note;
+}
+} // namespace
+
+class LayoutTest : public MainComponentTest
+{
+};
+
+TEST_F (LayoutTest, HeaderAndMainViewAtDefaultSize)
+{
+    auto& c = create();
+    Access::setUpdaterAvailable (c, true);
+    ASSERT_EQ (c.getBounds(), juce::Rectangle<int> (0, 0, 940, 640));
+
+    expectBounds (c, {
+                         { "mark", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::markComponent (m);
+                           },
+                           { 26, 20, 27, 27 } },
+                         { "wordmark", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::wordmarkLabel (m);
+                           },
+                           { 65, 0, 150, 67 } },
+                         { "device", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::deviceLabel (m);
+                           },
+                           { 618, 0, 98, 67 } },
+                         { "refresh", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::refreshButton (m);
+                           },
+                           { 724, 14, 38, 38 } },
+                         { "language", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::languageButton (m);
+                           },
+                           { 768, 14, 48, 38 } },
+                         { "settings", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::settingsButton (m);
+                           },
+                           { 824, 14, 92, 38 } },
+                         { "title", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::titleLabel (m);
+                           },
+                           { 78, 105, 784, 45 } },
+                         { "heading", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::instrumentsHeading (m);
+                           },
+                           { 78, 219, 784, 22 } },
+                         { "name", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::productNameLabel (m);
+                           },
+                           { 282, 271, 392, 42 } },
+                         { "description", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::productDescriptionLabel (m);
+                           },
+                           { 282, 313, 392, 34 } },
+                         { "badge", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::statusBadgeLabel (m);
+                           },
+                           { 282, 365, 392, 24 } },
+                         { "version", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::versionLabel (m);
+                           },
+                           { 282, 389, 392, 22 } },
+                         { "install", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::installButton (m);
+                           },
+                           { 679, 328, 116, 40 } },
+                         { "menu", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::productMenuButton (m);
+                           },
+                           { 804, 328, 40, 40 } },
+                         { "message", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::messageLabel (m);
+                           },
+                           { 24, 590, 647, 38 } },
+                         { "check", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::checkForUpdatesButton (m);
+                           },
+                           { 671, 590, 145, 38 } },
+                         { "support", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::supportButton (m);
+                           },
+                           { 826, 590, 90, 38 } },
+                         { "progress", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::progressBar (m);
+                           },
+                           { 0, 637, 940, 3 } },
+                     });
+
+    EXPECT_EQ (Access::cardBounds (c), juce::Rectangle<int> (78, 253, 784, 190));
+}
+
+TEST_F (LayoutTest, FooterWithoutTheUpdateButtonGivesTheMessageLineItsPlace)
+{
+    auto& c = create();
+    Access::setUpdaterAvailable (c, false);
+
+    EXPECT_FALSE (Access::checkForUpdatesButton (c).isVisible());
+    EXPECT_EQ (Access::messageLabel (c).getBounds(), juce::Rectangle<int> (24, 590, 802, 38));
+    EXPECT_EQ (Access::supportButton (c).getBounds(), juce::Rectangle<int> (826, 590, 90, 38));
+}
+
+TEST_F (LayoutTest, SettingsPanelAtDefaultSize)
+{
+    auto& c = create();
+    Access::setUpdaterAvailable (c, true);
+    click (Access::settingsButton (c));
+    ASSERT_TRUE (Access::showingSettings (c));
+
+    expectBounds (c, {
+                         { "back", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::settingsBackButton (m);
+                           },
+                           { 78, 95, 86, 38 } },
+                         { "title", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::settingsTitleLabel (m);
+                           },
+                           { 78, 141, 784, 42 } },
+                         { "subtitle", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::settingsSubtitleLabel (m);
+                           },
+                           { 78, 183, 784, 30 } },
+                         { "general", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::generalHeading (m);
+                           },
+                           { 78, 231, 375, 22 } },
+                         { "updates", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::updatesHeading (m);
+                           },
+                           { 487, 231, 375, 22 } },
+                         { "languageLabel", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::languageLabel (m);
+                           },
+                           { 78, 253, 120, 38 } },
+                         { "languageCombo", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::languageCombo (m);
+                           },
+                           { 198, 253, 255, 38 } },
+                         { "installation", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::installationHeading (m);
+                           },
+                           { 78, 311, 375, 22 } },
+                         { "vst3", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::vst3Toggle (m);
+                           },
+                           { 78, 333, 375, 32 } },
+                         { "au", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::audioUnitToggle (m);
+                           },
+                           { 78, 365, 375, 32 } },
+                         { "installFor", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::installForLabel (m);
+                           },
+                           { 78, 405, 120, 38 } },
+                         { "scope", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::installScopeCombo (m);
+                           },
+                           { 198, 405, 255, 38 } },
+                         { "custom", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::customVst3Toggle (m);
+                           },
+                           { 78, 451, 375, 32 } },
+                         { "editor", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::customVst3Editor (m);
+                           },
+                           { 78, 483, 279, 38 } },
+                         { "choose", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::chooseFolderButton (m);
+                           },
+                           { 365, 483, 88, 38 } },
+                         { "autoCheck", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::autoCheckToggle (m);
+                           },
+                           { 487, 253, 375, 34 } },
+                         { "autoDownload", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::autoDownloadToggle (m);
+                           },
+                           { 487, 287, 375, 34 } },
+                         { "keep", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::keepInstallersToggle (m);
+                           },
+                           { 487, 321, 375, 34 } },
+                         { "advanced", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::advancedHeading (m);
+                           },
+                           { 487, 375, 375, 22 } },
+                         { "openVst3", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::openVst3FolderButton (m);
+                           },
+                           { 487, 397, 375, 38 } },
+                         { "openAu", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::openAuFolderButton (m);
+                           },
+                           { 487, 442, 375, 38 } },
+                         { "clear", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::clearCacheButton (m);
+                           },
+                           { 487, 487, 375, 38 } },
+                         { "status", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::settingsStatusLabel (m);
+                           },
+                           { 487, 533, 375, 28 } },
+                         // The footer keeps its last main-view bounds while a panel shows.
+                         { "message", [] (MainComponent& m) -> juce::Component&
+                           {
+                               return Access::messageLabel (m);
+                           },
+                           { 24, 590, 647, 38 } },
+                     });
+}
+
+TEST_F (LayoutTest, ReleaseNotesPanelAndContentHeights)
+{
+    auto& c = create();
+    Access::showReleaseNotes (c);
+
+    EXPECT_EQ (Access::releaseNotesBackButton (c).getBounds(), juce::Rectangle<int> (78, 95, 86, 38));
+    EXPECT_EQ (Access::releaseNotesViewport (c).getBounds(), juce::Rectangle<int> (78, 145, 784, 467));
+    EXPECT_EQ (Access::releaseNotesContent (c).getBounds(), juce::Rectangle<int> (0, 0, 776, 360));
+
+    auto state = Access::viewState (c);
+    state.releaseHistory = { noteWithGroups ({ 3, 2 }) };
+    Access::show (c, state);
+    EXPECT_EQ (Access::releaseNotesContent (c).getBounds(), juce::Rectangle<int> (0, 0, 776, 524));
+}
+
+TEST (ReleaseNotesContentHeight, FollowsTheNotesNotThePaintedExtent)
+{
+    using Content = MainComponent::ReleaseNotesContent;
+
+    EXPECT_EQ (Content::heightFor ({}), 360);
+    EXPECT_EQ (Content::heightFor ({ noteWithGroups ({ 3 }) }), 404);
+    EXPECT_EQ (Content::heightFor ({ noteWithGroups ({ 3, 2 }) }), 524);
+    EXPECT_EQ (Content::heightFor ({ noteWithGroups ({}), noteWithGroups ({ 1 }) }), 100 + 150 + 150 + 52 + 34);
+}
+
+TEST_F (LayoutTest, MarginAndCardFollowTheWindowSize)
+{
+    struct SizeCase
+    {
+        int width, height, margin, textColumnWidth;
+    };
+
+    auto& c = create();
+
+    for (const auto& size : { SizeCase { 760, 540, 63, 242 }, SizeCase { 1400, 960, 116, 1400 - 232 - 36 - 186 - 170 } })
+    {
+        c.setSize (size.width, size.height);
+        const auto card = Access::cardBounds (c);
+
+        EXPECT_EQ (Access::titleLabel (c).getX(), size.margin) << size.width;
+        EXPECT_EQ (card.getX(), size.margin) << size.width;
+        EXPECT_EQ (card.getWidth(), size.width - 2 * size.margin) << size.width;
+        EXPECT_EQ (card.getHeight(), 190) << size.width;
+        EXPECT_EQ (Access::productNameLabel (c).getWidth(), size.textColumnWidth) << size.width;
+        EXPECT_EQ (Access::progressBar (c).getBounds(), juce::Rectangle<int> (0, size.height - 3, size.width, 3));
+        EXPECT_EQ (Access::settingsButton (c).getRight(), size.width - 24) << size.width;
+    }
+}
+
+} // namespace valso::zodi::test
