@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <map>
+#include <sys/stat.h>
 
 using namespace valso::zodi;
 using namespace valso::zodi::release;
@@ -197,12 +198,23 @@ juce::String packageInfoText (const juce::String& identifier, const juce::String
 struct ScratchFolder
 {
     ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zodi-release", "", false))
     {
-        folder.createDirectory();
+        // A random name, so that packagers running side by side never share a folder.
+        for (int attempt = 0; attempt < 100 && folder == juce::File(); ++attempt)
+        {
+            const auto candidate = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                       .getChildFile ("zodi-release-" + juce::String::toHexString (juce::Random().nextInt64()));
+
+            if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+                folder = candidate;
+        }
     }
 
-    ~ScratchFolder() { folder.deleteRecursively(); }
+    ~ScratchFolder()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
 
     juce::File folder;
 };
@@ -213,6 +225,10 @@ juce::Result makePackage (const juce::File& audioUnitBundle, const juce::File& v
         return juce::Result::fail ("give --au, --vst3 or both");
 
     ScratchFolder scratch;
+
+    if (scratch.folder == juce::File())
+        return juce::Result::fail ("cannot create a temporary folder");
+
     juce::Array<ArchiveTree> flat;
     const auto distribution = scratch.folder.getChildFile ("Distribution");
     distribution.replaceWithText (distributionText (version, audioUnitBundle != juce::File(), vst3Bundle != juce::File()), false, false, "\n");
@@ -344,6 +360,10 @@ int makeRelease (const Options& options)
         return failWith ("cannot create " + entry.getFullPathName());
 
     ScratchFolder scratch;
+
+    if (scratch.folder == juce::File())
+        return failWith ("cannot create a temporary folder");
+
     const auto audioUnit = scratch.folder.getChildFile ("Quorla.component");
     const auto vst3 = scratch.folder.getChildFile ("Quorla.vst3");
     const auto package = scratch.folder.getChildFile ("Quorla.pkg");
