@@ -6,6 +6,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace valso::zodi::test
 {
@@ -32,9 +34,19 @@ TestEnvironment::TestEnvironment()
       previousTmp (readEnvironment ("TMPDIR")),
       previousStandInRoot (SystemPaths::getStandInRoot())
 {
-    base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("zodi-test", "", false);
-    base.createDirectory();
+    // mkdtemp picks and creates the folder in one step, so test programs running side by
+    // side never share one.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("zodi-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    const char* created = ::mkdtemp (pattern.data());
+    jassert (created != nullptr);
+
+    // mkdtemp makes the folder private; tests that act as an unprivileged user must reach it.
+    if (created != nullptr)
+        ::chmod (created, 0755);
+    base = juce::File (juce::String (created != nullptr ? created : "/tmp/zodi-test-unavailable"));
 
     homeFolder = base.getChildFile ("home");
     root = base.getChildFile ("root");

@@ -327,6 +327,15 @@ juce::var readChanges (const Options& options, juce::String& error)
         }
     }
 
+    // The service only lists releases with at least one group of changes.
+    if (groups.isEmpty())
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("title", "Changes");
+        object->setProperty ("lines", juce::Array<juce::var> { "Improvements and fixes." });
+        groups.add (juce::var (object.release()));
+    }
+
     return groups;
 }
 
