@@ -180,12 +180,10 @@ private:
     bool showingSettings = false;
     bool wasForeground = true;
 
-    // Seams for the in-process tests: the updater's availability, whether menus, dialogs,
-    // choosers, folders and web pages really reach the desktop, and which removal a
-    // confirmed uninstall asked for.
+    // Seams for the in-process tests: the updater's availability, and whether menus,
+    // dialogs, choosers, folders and web pages really reach the desktop.
     std::optional<bool> updaterAvailabilityOverride;
     bool talksToDesktop = true;
-    std::function<void (InstallerService::RemovalMode)> onUninstallRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -217,9 +217,6 @@ void MainComponent::uninstallConfirmationClosed (int result, InstallerService::R
     if (result == 0)
         return;
 
-    if (onUninstallRequested != nullptr)
-        onUninstallRequested (mode);
-
     model.uninstall (mode);
 }
 

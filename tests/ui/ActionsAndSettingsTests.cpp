@@ -134,26 +134,28 @@ TEST_F (ActionsTest, ConfirmationTextsDependOnTheModeAndLanguage)
 TEST_F (ActionsTest, CancelledConfirmationDoesNothingAndAConfirmedOneStartsThatRemoval)
 {
     auto& c = create();
-    std::vector<RemovalMode> requested;
-    Access::onUninstallRequested (c) = [&] (RemovalMode mode)
-    {
-        requested.push_back (mode);
-    };
+
+    // Nothing is installed, so each removal succeeds without a prompt and only the
+    // creative data tells the two modes apart.
+    const auto creativeData = services::ValsoPaths::dataRoot().getChildFile ("Quorla");
+    ASSERT_TRUE (creativeData.getChildFile ("Archive/take.wav").create().wasOk());
 
     Access::uninstallConfirmationClosed (c, 0, RemovalMode::pluginAndCreativeData);
-    EXPECT_TRUE (requested.empty());
     EXPECT_FALSE (Access::model (c).viewState().busy);
+    test::pumpMessagesFor (50);
+    EXPECT_TRUE (creativeData.exists());
 
     for (const auto mode : { RemovalMode::pluginOnly, RemovalMode::pluginAndCreativeData })
     {
         Access::uninstallConfirmationClosed (c, 1, mode);
-        ASSERT_FALSE (requested.empty());
-        EXPECT_EQ (requested.back(), mode);
 
         const auto state = Access::model (c).viewState();
         EXPECT_TRUE (state.busy);
         EXPECT_EQ (state.activity, "Removing QUORLA");
         waitUntilIdle();
+
+        EXPECT_TRUE (Access::model (c).viewState().errorMessage.isEmpty());
+        EXPECT_EQ (creativeData.exists(), mode == RemovalMode::pluginOnly);
     }
 }
 

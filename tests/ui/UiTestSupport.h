@@ -71,7 +71,6 @@ struct MainComponent::TestAccess
     ZODI_UI_MEMBER (Language, currentLanguage)
     ZODI_UI_MEMBER (std::unique_ptr<juce::Drawable>, artwork)
     ZODI_UI_MEMBER (std::unique_ptr<juce::FileChooser>, folderChooser)
-    ZODI_UI_MEMBER (std::function<void (InstallerService::RemovalMode)>, onUninstallRequested)
 #undef ZODI_UI_MEMBER
 
     static juce::Component& markComponent (MainComponent& c)
