@@ -1,24 +1,127 @@
 #include "service/ZodiApi.h"
 
-// Placeholder bodies; the real client replaces them.
 namespace valso::zodi
 {
 
-ZodiApi::ZodiApi (juce::String url) : baseUrl (url.trimCharactersAtEnd ("/")) {}
-
-ApiResponse ZodiApi::get (const juce::String&) const { return { 0, {}, "Could not reach Valso Audio. Check your connection." }; }
-ApiResponse ZodiApi::post (const juce::String&, const juce::var&) const { return { 0, {}, "Could not reach Valso Audio. Check your connection." }; }
-ApiResponse ZodiApi::readJsonResponse (std::unique_ptr<juce::InputStream>, int statusCode) { return { statusCode, {}, "Valso Audio returned an invalid response." }; }
-ApiResponse ZodiApi::catalog() const { return get ("/catalog"); }
-ApiResponse ZodiApi::releaseHistory (const juce::String& id) const { return get ("/releases/" + id); }
-bool ZodiApi::parseQuorlaRelease (const juce::var&, const juce::String&, ReleaseInfo&) { return false; }
-bool ZodiApi::parseReleaseHistory (const juce::var&, std::vector<ReleaseNote>&) { return false; }
-ApiResponse ZodiApi::authoriseDownload (const juce::String&) const { return post ("/downloads/authorise", {}); }
-
-juce::Result ZodiApi::download (const juce::String&, const juce::String&, const juce::File&, juce::int64,
-                                std::atomic<bool>&, std::function<void (double)>) const
+namespace
 {
-    return juce::Result::fail ("The installer download could not be started.");
+constexpr int requestTimeoutMs = 15000;
+constexpr int maxRedirects = 2;
+constexpr juce::int64 maxResponseBytes = 262144;
+
+const char* const oversizedMessage = "Valso Audio returned an oversized response.";
+const char* const invalidMessage = "Valso Audio returned an invalid response.";
+
+juce::String responseMessage (const juce::var& json, int statusCode)
+{
+    if (json.isObject())
+    {
+        const auto& error = json["error"];
+
+        if (error.isObject())
+        {
+            const auto message = error["message"].toString();
+
+            if (message.isNotEmpty())
+                return message;
+        }
+    }
+
+    return statusCode != 0 ? "Valso Audio could not complete the request."
+                           : "Could not reach Valso Audio. Check your connection.";
+}
+
+// JUCE reports -1 when a connection could not even be attempted; to our callers that is
+// the same as no status at all.
+int receivedStatus (int statusCode) noexcept
+{
+    return statusCode > 0 ? statusCode : 0;
+}
+
+ApiResponse openJson (const juce::URL& url, juce::URL::ParameterHandling handling, const juce::String& headers)
+{
+    int statusCode = 0;
+    auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling)
+                                             .withExtraHeaders (headers)
+                                             .withConnectionTimeoutMs (requestTimeoutMs)
+                                             .withNumRedirectsToFollow (maxRedirects)
+                                             .withStatusCode (&statusCode));
+
+    return ZodiApi::readJsonResponse (std::move (stream), receivedStatus (statusCode));
+}
+} // namespace
+
+ZodiApi::ZodiApi (juce::String url)
+    : baseUrl (url.trimCharactersAtEnd ("/"))
+{
+}
+
+ApiResponse ZodiApi::get (const juce::String& path) const
+{
+    return openJson (juce::URL (baseUrl + path),
+                     juce::URL::ParameterHandling::inAddress,
+                     "Accept: application/json\r\n");
+}
+
+ApiResponse ZodiApi::post (const juce::String& path, const juce::var& body) const
+{
+    const auto text = juce::JSON::toString (body, false, 15);
+
+    return openJson (juce::URL (baseUrl + path).withPOSTData (text),
+                     juce::URL::ParameterHandling::inPostData,
+                     "Content-Type: application/json\r\nAccept: application/json\r\n");
+}
+
+ApiResponse ZodiApi::readJsonResponse (std::unique_ptr<juce::InputStream> stream, int statusCode)
+{
+    ApiResponse result;
+    result.statusCode = statusCode;
+
+    if (stream == nullptr)
+    {
+        result.error = responseMessage ({}, statusCode);
+        return result;
+    }
+
+    if (stream->getTotalLength() > maxResponseBytes)
+    {
+        result.error = oversizedMessage;
+        return result;
+    }
+
+    // Read at most one byte past the limit, so an undeclared endless body cannot
+    // grow without bound before it is refused.
+    juce::MemoryOutputStream body;
+    body.writeFromInputStream (*stream, maxResponseBytes + 1);
+
+    if ((juce::int64) body.getDataSize() > maxResponseBytes)
+    {
+        result.error = oversizedMessage;
+        return result;
+    }
+
+    const auto text = body.toUTF8();
+
+    if (text.getNumBytesAsUTF8() > (size_t) maxResponseBytes)
+    {
+        result.error = oversizedMessage;
+        return result;
+    }
+
+    auto json = juce::JSON::parse (text);
+
+    if (json.isVoid() || json.isUndefined())
+    {
+        result.error = invalidMessage;
+        return result;
+    }
+
+    result.json = std::move (json);
+
+    if (statusCode < 200 || statusCode > 299)
+        result.error = responseMessage (result.json, statusCode);
+
+    return result;
 }
 
 } // namespace valso::zodi
