@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ReleaseStore.h"
+#include "TokenBook.h"
+
+#include <httplib.h>
+
+namespace valso::zodi::service
+{
+
+/** The local Zodi service: answers the catalogue, history, download authorisation and
+    download requests below /v1 from a ReleaseStore.
+*/
+class ZodiService
+{
+public:
+    ZodiService (ReleaseStore releases, juce::File releasesFolder, std::chrono::milliseconds tokenLifetime);
+
+    /** Binds host:port (port 0 picks a free one); returns the bound port, or -1. */
+    int bind (const std::string& host, int port);
+
+    /** Serves until stop() is called. */
+    bool run();
+
+    /** May be called from any thread. */
+    void stop();
+
+private:
+    void addRoutes();
+    void authorise (const httplib::Request&, httplib::Response&);
+    void serveInstaller (const httplib::Request&, httplib::Response&);
+
+    const ReleaseStore store;
+    const juce::File folder;
+    TokenBook tokens;
+    httplib::Server server;
+
+    ZodiService (const ZodiService&) = delete;
+    ZodiService& operator= (const ZodiService&) = delete;
+};
+
+} // namespace valso::zodi::service
