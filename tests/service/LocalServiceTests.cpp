@@ -1,0 +1,288 @@
+#include "ServiceProcess.h"
+#include "service/ZodiApi.h"
+#include "support/TestEnvironment.h"
+
+#include <httplib.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace valso::zodi::test
+{
+namespace
+{
+/** Writes one release folder the way the release packager does. */
+juce::MemoryBlock writeRelease (const juce::File& releases, const juce::String& version, size_t installerBytes)
+{
+    const auto folder = releases.getChildFile (version);
+    EXPECT_TRUE (folder.createDirectory().wasOk());
+
+    juce::MemoryBlock installer (installerBytes);
+    juce::Random random (42);
+
+    for (size_t i = 0; i < installerBytes; ++i)
+        installer[i] = (char) random.nextInt (256);
+
+    const auto filename = "Quorla-" + version + ".dmg";
+    EXPECT_TRUE (folder.getChildFile (filename).replaceWithData (installer.getData(), installer.getSize()));
+    EXPECT_TRUE (folder.getChildFile ("release.json").replaceWithText (R"({
+  "version": ")" + version + R"(",
+  "date": "2026-11-30",
+  "summary": "Release )" + version + R"(.",
+  "status": "stable",
+  "notesUrl": "https://valso.audio/quorla/releases/)" + version + R"(/",
+  "platform": "macos-universal",
+  "filename": ")" + filename + R"(",
+  "contentType": "application/x-apple-diskimage",
+  "changes": [ { "title": "New", "lines": ["One", "Two"] }, { "title": "Fixed", "lines": ["Three"] } ]
+})"));
+    return installer;
+}
+
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+class LocalService : public testing::Test
+{
+protected:
+    LocalService()
+    {
+        writeRelease (releases, "1.9.0", 5000);
+        newest = writeRelease (releases, "1.10.0", 300000);
+
+        // Neither of these is a release; the service skips them.
+        releases.getChildFile ("notes").createDirectory();
+        releases.getChildFile ("2.0.0").createDirectory();
+        releases.getChildFile ("2.0.0/release.json").replaceWithText (R"({"version":"2.0.0","platform":"macos-universal","filename":"Gone.dmg","contentType":"x","changes":[{"title":"T","lines":["l"]}]})");
+    }
+
+    juce::String log() const { return logFile.loadFileAsString(); }
+
+    httplib::Client client (const ServiceProcess& service) const { return httplib::Client ("127.0.0.1", service.port()); }
+
+    TestEnvironment environment;
+    juce::File releases { environment.folder().getChildFile ("releases") };
+    juce::File logFile { environment.folder().getChildFile ("service.log") };
+    juce::File destination { environment.folder().getChildFile ("Downloads/Quorla-1.10.0.dmg.part") };
+    juce::MemoryBlock newest;
+    std::atomic<bool> cancel { false };
+};
+
+TEST_F (LocalService, ServesTheFourRequestsToTheClient)
+{
+    ServiceProcess service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+    EXPECT_EQ (service.startLine(), "zodi-service listening on http://127.0.0.1:" + juce::String (service.port()) + "/v1");
+
+    const ZodiApi api (service.baseUrl());
+
+    const auto catalogue = api.catalog();
+    ASSERT_TRUE (catalogue.succeeded()) << catalogue.error;
+    ReleaseInfo release;
+    ASSERT_TRUE (ZodiApi::parseQuorlaRelease (catalogue.json, "macos-universal", release));
+    EXPECT_EQ (release.version, "1.10.0");
+    EXPECT_EQ (release.filename, "Quorla-1.10.0.dmg");
+    EXPECT_EQ (release.size, (juce::int64) newest.getSize());
+    EXPECT_EQ (release.sha256, juce::SHA256 (newest).toHexString());
+    EXPECT_EQ (release.releaseNotesUrl, "https://valso.audio/quorla/releases/1.10.0/");
+
+    const auto historyResponse = api.releaseHistory ("valso.quorla");
+    ASSERT_TRUE (historyResponse.succeeded()) << historyResponse.error;
+    std::vector<ReleaseNote> history;
+    ASSERT_TRUE (ZodiApi::parseReleaseHistory (historyResponse.json, history));
+    ASSERT_EQ (history.size(), 2u);
+    EXPECT_EQ (history[0].version, "1.10.0");
+    EXPECT_EQ (history[1].version, "1.9.0");
+    ASSERT_EQ (history[0].changes.size(), 2u);
+    EXPECT_EQ (history[0].changes[0].title, "New");
+    EXPECT_EQ (history[0].changes[1].title, "Fixed");
+
+    const auto grant = api.authoriseDownload ("macos-universal");
+    ASSERT_TRUE (grant.succeeded()) << grant.error;
+    const auto token = grant.json["token"].toString();
+    const auto path = grant.json["downloadPath"].toString();
+    EXPECT_EQ (path, "/downloads/1.10.0/Quorla-1.10.0.dmg");
+    EXPECT_GE (token.length(), 32);
+
+    std::vector<double> progress;
+    const auto downloaded = api.download (path, token, destination, release.size, cancel, [&] (double p)
+                                          {
+                                              progress.push_back (p);
+                                          });
+    ASSERT_TRUE (downloaded.wasOk()) << downloaded.getErrorMessage();
+    EXPECT_EQ (contentOf (destination), newest);
+    ASSERT_FALSE (progress.empty());
+    EXPECT_DOUBLE_EQ (progress.back(), 1.0);
+
+    // The token was good for that one download only.
+    destination.deleteFile();
+    EXPECT_EQ (api.download (path, token, destination, release.size, cancel, [] (double) {}).getErrorMessage(),
+               "The installer download could not be started.");
+    auto http = client (service);
+    const auto reused = http.Get (path.toStdString().insert (0, "/v1"), { { "Authorization", "Bearer " + token.toStdString() } });
+    ASSERT_TRUE (reused);
+    EXPECT_EQ (reused->status, 401);
+
+    EXPECT_EQ (service.terminate(), 0);
+
+    // The log names every request but never the token.
+    EXPECT_TRUE (log().contains ("GET /v1/catalog 200"));
+    EXPECT_TRUE (log().contains ("GET /v1/downloads/1.10.0/Quorla-1.10.0.dmg 401"));
+    EXPECT_FALSE (log().contains (token));
+    EXPECT_FALSE (log().containsIgnoreCase ("Bearer"));
+}
+
+TEST_F (LocalService, ExpiredTokenIsRefused)
+{
+    ServiceProcess service (releases, logFile, { "--token-lifetime", "1" });
+    ASSERT_TRUE (service.isRunning()) << log();
+    const ZodiApi api (service.baseUrl());
+
+    const auto grant = api.authoriseDownload ("macos-universal");
+    ASSERT_TRUE (grant.succeeded()) << grant.error;
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1300));
+
+    EXPECT_EQ (api.download (grant.json["downloadPath"], grant.json["token"], destination, 300000, cancel, [] (double) {}).getErrorMessage(),
+               "The installer download could not be started.");
+    EXPECT_TRUE (log().contains ("GET /v1/downloads/1.10.0/Quorla-1.10.0.dmg 401"));
+}
+
+struct RefusalCase
+{
+    const char* name;
+    const char* method;
+    std::string path;
+    std::string body;
+    std::string authorization;
+    int status;
+};
+
+class LocalServiceRefusals : public LocalService, public testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P (LocalServiceRefusals, AnswerWithTheErrorEnvelope)
+{
+    ServiceProcess service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+    const auto& row = GetParam();
+    auto http = client (service);
+
+    httplib::Headers headers;
+
+    if (! row.authorization.empty())
+        headers.emplace ("Authorization", row.authorization);
+
+    const auto result = std::string (row.method) == "POST" ? http.Post (row.path, headers, row.body, "application/json")
+                                                           : http.Get (row.path, headers);
+    ASSERT_TRUE (result);
+    EXPECT_EQ (result->status, row.status);
+
+    const auto json = juce::JSON::parse (juce::String (result->body));
+    const auto message = json["error"]["message"].toString();
+    EXPECT_TRUE (json["error"]["code"].isString()) << result->body;
+    EXPECT_TRUE (message.isNotEmpty() && message.endsWithChar ('.')) << result->body;
+
+    // A refused request leaves the client with the service's own sentence.
+    if (std::string (row.method) == "GET" && row.authorization.empty())
+    {
+        EXPECT_EQ (ZodiApi (service.baseUrl()).get (juce::String (row.path).fromFirstOccurrenceOf ("/v1", false, false)).error, message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, LocalServiceRefusals,
+    testing::Values (
+        RefusalCase { "UnknownPath", "GET", "/v1/nothing", "", "", 404 },
+        RefusalCase { "OutsideV1", "GET", "/catalog", "", "", 404 },
+        RefusalCase { "UnknownProductHistory", "GET", "/v1/releases/valso.other", "", "", 404 },
+        RefusalCase { "NoAppcast", "GET", "/v1/zodi/appcast.xml", "", "", 404 },
+        RefusalCase { "AuthoriseNotJson", "POST", "/v1/downloads/authorise", "schema=1", "", 400 },
+        RefusalCase { "AuthoriseSchema2", "POST", "/v1/downloads/authorise", R"({"schema":2,"product":"valso.quorla","platform":"macos-universal"})", "", 400 },
+        RefusalCase { "AuthoriseUnknownProduct", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.other","platform":"macos-universal"})", "", 404 },
+        RefusalCase { "AuthoriseUnknownPlatform", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.quorla","platform":"windows-x64"})", "", 404 },
+        RefusalCase { "DownloadWithoutToken", "GET", "/v1/downloads/1.10.0/Quorla-1.10.0.dmg", "", "", 401 },
+        RefusalCase { "DownloadWithWrongToken", "GET", "/v1/downloads/1.10.0/Quorla-1.10.0.dmg", "", "Bearer 00", 401 }),
+    [] (const testing::TestParamInfo<RefusalCase>& testInfo)
+    {
+        return std::string (testInfo.param.name);
+    });
+
+TEST_F (LocalService, TokenIsBoundToItsDownloadPath)
+{
+    ServiceProcess service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+    const auto grant = ZodiApi (service.baseUrl()).authoriseDownload ("macos-universal");
+    ASSERT_TRUE (grant.succeeded());
+
+    auto http = client (service);
+    const auto other = http.Get ("/v1/downloads/1.9.0/Quorla-1.9.0.dmg", { { "Authorization", "Bearer " + grant.json["token"].toString().toStdString() } });
+    ASSERT_TRUE (other);
+    EXPECT_EQ (other->status, 401);
+}
+
+TEST_F (LocalService, ServesTheAppcastWhenPresent)
+{
+    const juce::String feed ("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel/></rss>");
+    ASSERT_TRUE (releases.getChildFile ("appcast.xml").replaceWithText (feed));
+    ServiceProcess service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+
+    auto http = client (service);
+    const auto result = http.Get ("/v1/zodi/appcast.xml");
+    ASSERT_TRUE (result);
+    EXPECT_EQ (result->status, 200);
+    EXPECT_EQ (result->get_header_value ("Content-Type"), "application/rss+xml");
+    EXPECT_EQ (juce::String (result->body), feed);
+}
+
+TEST_F (LocalService, RequestStormLosesNothing)
+{
+    ServiceProcess service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+
+    constexpr int perThread = 1500;
+    std::atomic<int> answered { 0 };
+
+    const auto storm = [&]
+    {
+        httplib::Client http ("127.0.0.1", service.port());
+        http.set_keep_alive (true);
+
+        for (int i = 0; i < perThread; ++i)
+        {
+            const auto result = http.Get ("/v1/catalog");
+
+            if (result && result->status == 200 && result->body.find ("valso.quorla") != std::string::npos)
+                ++answered;
+        }
+    };
+
+    std::thread first (storm), second (storm);
+    first.join();
+    second.join();
+
+    EXPECT_EQ (answered.load(), 2 * perThread);
+    EXPECT_TRUE (ZodiApi (service.baseUrl()).catalog().succeeded());
+    EXPECT_EQ (service.terminate(), 0);
+}
+
+TEST_F (LocalService, SkipsFoldersThatAreNotReleases)
+{
+    ServiceProcess service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+    EXPECT_EQ (service.terminate(), 0);
+
+    EXPECT_TRUE (log().contains ("skipped notes"));
+    EXPECT_TRUE (log().contains ("skipped 2.0.0"));
+}
+
+} // namespace
+} // namespace valso::zodi::test
