@@ -1,0 +1,388 @@
+#include "XSession.h"
+#include "ZodiRun.h"
+
+#include "installer/InstallerService.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <set>
+#include <thread>
+
+namespace valso::zodi::test
+{
+namespace
+{
+constexpr const char* windowTitle = "Valso Zodi";
+
+void pause (int milliseconds)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
+}
+
+juce::File artifactsDirectory()
+{
+    const auto* configured = std::getenv ("ZODI_ARTIFACTS_DIR");
+    return juce::File (configured != nullptr && *configured != 0 ? juce::String (configured)
+                                                                 : juce::String (ZODI_DEFAULT_ARTIFACTS_DIR))
+        .getChildFile ("window");
+}
+
+/** The local service's port when the app under test was built against one, else 0. */
+int appServicePort()
+{
+    const juce::String url (ZODI_APP_SERVICE_URL);
+
+    if (! url.startsWith ("http://127.0.0.1:"))
+        return 0;
+
+    return url.fromFirstOccurrenceOf ("127.0.0.1:", false, false).upToFirstOccurrenceOf ("/", false, false).getIntValue();
+}
+
+bool runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+
+    const auto output = process.readAllProcessOutput();
+    const bool finished = process.waitForProcessToFinish (60000);
+
+    if (! finished || process.getExitCode() != 0)
+    {
+        ADD_FAILURE() << command.joinIntoString (" ") << " failed:\n"
+                      << output;
+        return false;
+    }
+
+    return true;
+}
+
+class ZodiWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no display: scripts/test starts a virtual one";
+
+        ASSERT_TRUE (x.isOpen()) << "cannot reach the X server";
+        ASSERT_TRUE (juce::File (ZODI_APP_PATH).existsAsFile());
+        ASSERT_TRUE (x.findWindows (windowTitle).empty()) << "another Zodi window is open on this display";
+    }
+
+    void TearDown() override
+    {
+        for (auto& app : apps)
+            app->stop();
+
+        if (service != nullptr)
+            service->stop();
+    }
+
+    /** Writes the settings file the app reads at start. */
+    void writeSettings (const juce::String& language)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Valso Zodi";
+        options.filenameSuffix = "settings";
+        options.folderName = "Valso Audio/Valso Zodi";
+        options.osxLibrarySubFolder = "Application Support";
+
+        juce::PropertiesFile settings (options);
+        settings.setValue ("language", language);
+        settings.setValue ("installScope", "user");
+        settings.setValue ("installVst3", true);
+        settings.setValue ("installAudioUnit", true);
+        ASSERT_TRUE (settings.save());
+    }
+
+    /** Places the current user's bundles; an empty version leaves that bundle out. */
+    void placeBundles (const juce::String& audioUnitVersion, const juce::String& vst3Version)
+    {
+        InstallerService::InstallationPreferences preferences;
+        preferences.scope = InstallerService::InstallScope::user;
+
+        if (audioUnitVersion.isNotEmpty())
+            makeBundle (InstallerService::audioUnitInstallDirectory (preferences).getChildFile ("Quorla.component"), audioUnitVersion);
+
+        if (vst3Version.isNotEmpty())
+            makeBundle (InstallerService::vst3InstallDirectory (preferences).getChildFile ("Quorla.vst3"), vst3Version);
+    }
+
+    /** Starts the local service with two releases on the port the app was built for. */
+    bool startService()
+    {
+        const auto port = appServicePort();
+
+        if (port == 0)
+            return false;
+
+        const auto releases = environment.folder().getChildFile ("releases");
+        const auto release = toolsDirectory().getChildFile ("zodi-release").getFullPathName();
+
+        if (! runTool ({ release, "release", "--version", "1.1.0", "--releases", releases.getFullPathName(),
+                         "--date", "2026-03-02", "--summary", "Warmer filters and a new arpeggiator.",
+                         "--change", "Sound:Warmer low-pass filter", "--change", "Features:Arpeggiator with swing" })
+            || ! runTool ({ release, "release", "--version", "1.2.0", "--releases", releases.getFullPathName(),
+                            "--date", "2026-06-18", "--summary", "Forty new presets and lower CPU use.",
+                            "--change", "Sound:Forty new presets", "--change", "Performance:About a third less CPU",
+                            "--change", "Fixes:Pitch bend range restored on load" }))
+            return false;
+
+        service = std::make_unique<ZodiRun> (juce::StringArray { toolsDirectory().getChildFile ("zodi-service").getFullPathName(),
+                                                                 "--port", juce::String (port),
+                                                                 "--releases", releases.getFullPathName() },
+                                             environment.folder().getChildFile ("service.log"));
+        return service->waitForLog ("listening on", 10000);
+    }
+
+    ZodiRun& launchApp()
+    {
+        const auto log = environment.folder().getChildFile ("app-" + juce::String (apps.size()) + ".log");
+        apps.push_back (std::make_unique<ZodiRun> (juce::StringArray { ZODI_APP_PATH }, log));
+        return *apps.back();
+    }
+
+    /** Waits for the window and, with a service, for the start-up refresh to be shown. */
+    unsigned long waitForMainWindow (bool afterRefresh)
+    {
+        const auto window = x.waitForWindow (windowTitle, 20000);
+
+        if (! window.has_value())
+        {
+            ADD_FAILURE() << "no single window titled \"Valso Zodi\" appeared; the app "
+                          << (apps.back()->isRunning() ? "runs" : "ended") << ", its output:\n"
+                          << apps.back()->log().loadFileAsString();
+            return 0;
+        }
+
+        if (afterRefresh)
+        {
+            EXPECT_TRUE (service->waitForLog ("/v1/releases/", 20000)) << "the start-up refresh never read the history";
+        }
+
+        // Let the posted result reach the view and be painted.
+        pause (1500);
+        return *window;
+    }
+
+    void click (unsigned long window, int localX, int localY)
+    {
+        const auto origin = x.geometry (window);
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (origin.x + localX), juce::String (origin.y + localY),
+                                "click", "1" }));
+    }
+
+    /** Saves the window as a PNG artefact and checks that it shows a painted interface. */
+    void screenshot (unsigned long window, const juce::String& name)
+    {
+        const auto file = artifactsDirectory().getChildFile (name + ".png");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        file.deleteFile();
+
+        const auto image = x.capture (window);
+        ASSERT_TRUE (image.isValid()) << "the window could not be read";
+
+        {
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk()) << file.getFullPathName();
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+        }
+
+        EXPECT_EQ (image.getWidth(), 940);
+        EXPECT_EQ (image.getHeight(), 640);
+
+        std::set<juce::uint32> colours;
+        for (int py = 0; py < image.getHeight(); py += 4)
+            for (int px = 0; px < image.getWidth(); px += 4)
+                colours.insert (image.getPixelAt (px, py).getARGB());
+
+        EXPECT_GT (colours.size(), 16u) << name << " looks blank";
+    }
+
+    TestEnvironment environment;
+    XSession x;
+    std::unique_ptr<ZodiRun> service;
+    std::vector<std::unique_ptr<ZodiRun>> apps;
+};
+
+//==============================================================================
+TEST_F (ZodiWindowTest, OpensOneWindowTitledValsoZodiCentredAt940x640)
+{
+    auto& app = launchApp();
+    const auto window = waitForMainWindow (false);
+    ASSERT_NE (window, 0u);
+    EXPECT_TRUE (app.isRunning());
+
+    const auto bounds = x.geometry (window);
+    const auto screen = x.screenSize();
+    EXPECT_EQ (bounds.width, 940);
+    EXPECT_EQ (bounds.height, 640);
+    EXPECT_NEAR (bounds.x, (screen.width - 940) / 2, 2);
+    EXPECT_NEAR (bounds.y, (screen.height - 640) / 2, 2);
+}
+
+TEST_F (ZodiWindowTest, WindowGivesTheWindowManagerItsSizeLimits)
+{
+    launchApp();
+    const auto window = waitForMainWindow (false);
+    ASSERT_NE (window, 0u);
+
+    // With the native title bar the window manager resizes the window, within the
+    // limits the window states whenever the window manager has moved or resized it.
+    const auto bounds = x.geometry (window);
+    x.moveWindow (window, bounds.x + 10, bounds.y + 10);
+    pause (500);
+
+    const auto limits = x.sizeLimits (window);
+    ASSERT_TRUE (limits.has_value()) << "the window gives the window manager no size limits";
+    EXPECT_EQ (limits->minWidth, 760);
+    EXPECT_EQ (limits->minHeight, 540);
+    EXPECT_EQ (limits->maxWidth, 1400);
+    EXPECT_EQ (limits->maxHeight, 960);
+}
+
+TEST_F (ZodiWindowTest, SecondLaunchBringsTheFirstWindowForwardAndEnds)
+{
+    auto& first = launchApp();
+    const auto window = waitForMainWindow (false);
+    ASSERT_NE (window, 0u);
+
+    x.watchActivationRequests();
+    auto& second = launchApp();
+
+    ASSERT_TRUE (second.waitForExit (10000)) << "the second launch kept running";
+    EXPECT_EQ (second.exitCode(), 0u);
+    EXPECT_TRUE (x.waitForActivationRequest (window, 5000)) << "the first window was not brought forward";
+
+    EXPECT_TRUE (first.isRunning());
+    EXPECT_EQ (x.findWindows (windowTitle).size(), 1u);
+}
+
+TEST_F (ZodiWindowTest, CloseButtonQuitsTheApplication)
+{
+    auto& app = launchApp();
+    const auto window = waitForMainWindow (false);
+    ASSERT_NE (window, 0u);
+
+    ASSERT_TRUE (x.requestClose (window));
+    ASSERT_TRUE (app.waitForExit (15000)) << "the app kept running after its close button";
+    EXPECT_EQ (app.exitCode(), 0u);
+    EXPECT_TRUE (x.findWindows (windowTitle).empty());
+}
+
+//==============================================================================
+enum class Scene
+{
+    notInstalled,
+    installed,
+    updateAvailable,
+    incomplete,
+    settings,
+    releaseNotes
+};
+
+struct SceneCase
+{
+    Scene scene;
+    const char* language;
+    const char* name;
+};
+
+class ZodiWindowScenes : public ZodiWindowTest,
+                         public testing::WithParamInterface<SceneCase>
+{
+};
+
+TEST_P (ZodiWindowScenes, RendersAndIsKeptAsAScreenshot)
+{
+    const auto& scene = GetParam();
+
+    writeSettings (scene.language);
+
+    switch (scene.scene)
+    {
+        case Scene::notInstalled:
+            break;
+        case Scene::installed:
+        case Scene::settings:
+            placeBundles ("1.2.0", "1.2.0");
+            break;
+        case Scene::updateAvailable:
+        case Scene::releaseNotes:
+            placeBundles ("1.1.0", "1.1.0");
+            break;
+        case Scene::incomplete:
+            placeBundles ("1.2.0", {});
+            break;
+    }
+
+    if (! startService())
+    {
+        if (appServicePort() == 0)
+            GTEST_SKIP() << "the app was built for " << ZODI_APP_SERVICE_URL << ", not a local service";
+
+        FAIL() << "the local service did not start:\n"
+               << (service != nullptr ? service->log().loadFileAsString() : juce::String());
+    }
+
+    launchApp();
+    const auto window = waitForMainWindow (true);
+    ASSERT_NE (window, 0u);
+
+    if (scene.scene == Scene::settings)
+    {
+        click (window, 870, 33);
+        pause (1000);
+    }
+    else if (scene.scene == Scene::releaseNotes)
+    {
+        const auto before = x.mappedTopLevelWindows();
+        click (window, 824, 348);
+
+        // The product menu opens as a window of its own; its last item opens the notes.
+        std::optional<unsigned long> menu;
+        for (int attempt = 0; attempt < 100 && ! menu.has_value(); ++attempt)
+        {
+            pause (50);
+            for (const auto candidate : x.mappedTopLevelWindows())
+                if (std::find (before.begin(), before.end(), candidate) == before.end())
+                    menu = candidate;
+        }
+
+        ASSERT_TRUE (menu.has_value()) << "the product menu did not open";
+        pause (300);
+        const auto menuBounds = x.geometry (*menu);
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (menuBounds.x + menuBounds.width / 2),
+                                juce::String (menuBounds.y + menuBounds.height - 14), "click", "1" }));
+        pause (1000);
+    }
+
+    screenshot (window, scene.name);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ZodiWindow, ZodiWindowScenes,
+    testing::Values (SceneCase { Scene::notInstalled, "en", "main-not-installed-en" },
+                     SceneCase { Scene::installed, "en", "main-installed-en" },
+                     SceneCase { Scene::updateAvailable, "en", "main-update-available-en" },
+                     SceneCase { Scene::incomplete, "en", "main-incomplete-en" },
+                     SceneCase { Scene::settings, "en", "settings-en" },
+                     SceneCase { Scene::releaseNotes, "en", "release-notes-en" },
+                     SceneCase { Scene::notInstalled, "pt-PT", "main-not-installed-pt" },
+                     SceneCase { Scene::installed, "pt-PT", "main-installed-pt" },
+                     SceneCase { Scene::updateAvailable, "pt-PT", "main-update-available-pt" },
+                     SceneCase { Scene::incomplete, "pt-PT", "main-incomplete-pt" },
+                     SceneCase { Scene::settings, "pt-PT", "settings-pt" },
+                     SceneCase { Scene::releaseNotes, "pt-PT", "release-notes-pt" }),
+    [] (const testing::TestParamInfo<SceneCase>& testInfo)
+    {
+        return juce::String (testInfo.param.name).replaceCharacter ('-', '_').toStdString();
+    });
+
+} // namespace
+} // namespace valso::zodi::test
