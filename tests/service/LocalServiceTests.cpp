@@ -151,6 +151,9 @@ TEST_F (LocalService, ExpiredTokenIsRefused)
 
     EXPECT_EQ (api.download (grant.json["downloadPath"], grant.json["token"], destination, 300000, cancel, [] (double) {}).getErrorMessage(),
                "The installer download could not be started.");
+
+    // The service logs a request after answering it.
+    EXPECT_EQ (service.terminate(), 0);
     EXPECT_TRUE (log().contains ("GET /v1/downloads/1.10.0/Quorla-1.10.0.dmg 401"));
 }
 
