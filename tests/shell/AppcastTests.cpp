@@ -13,6 +13,11 @@ struct VersionCase
     const char* newer;
 };
 
+void PrintTo (const VersionCase& versions, std::ostream* stream)
+{
+    *stream << versions.older << " < " << versions.newer;
+}
+
 class VersionOrder : public testing::TestWithParam<VersionCase>
 {
 };
@@ -133,6 +138,11 @@ struct OutcomeCase
     const char* feedVersion;
     StandInUpdater::Outcome::Kind expected;
 };
+
+void PrintTo (const OutcomeCase& outcome, std::ostream* stream)
+{
+    *stream << "feed offers " << outcome.feedVersion;
+}
 
 class UpdateOutcome : public testing::TestWithParam<OutcomeCase>
 {

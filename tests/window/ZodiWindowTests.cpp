@@ -71,6 +71,11 @@ protected:
 
         ASSERT_TRUE (x.isOpen()) << "cannot reach the X server";
         ASSERT_TRUE (juce::File (ZODI_APP_PATH).existsAsFile());
+
+        // The window of an app that a previous case stopped may take a moment to go.
+        for (int attempt = 0; attempt < 100 && ! x.findWindows (windowTitle).empty(); ++attempt)
+            pause (50);
+
         ASSERT_TRUE (x.findWindows (windowTitle).empty()) << "another Zodi window is open on this display";
     }
 
@@ -133,6 +138,13 @@ protected:
                             "--change", "Fixes:Pitch bend range restored on load" }))
             return false;
 
+        // A feed that offers a newer Zodi, for the self-updater.
+        if (! releases.getChildFile ("appcast.xml").replaceWithText ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                                                     "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                                                                     "<item><title>Valso Zodi 0.2.0</title><enclosure url=\"http://127.0.0.1/ValsoZodi-0.2.0.dmg\" "
+                                                                     "sparkle:version=\"0.2.0\" sparkle:shortVersionString=\"0.2.0\"/></item></channel></rss>\n"))
+            return false;
+
         service = std::make_unique<ZodiRun> (juce::StringArray { toolsDirectory().getChildFile ("zodi-service").getFullPathName(),
                                                                  "--port", juce::String (port),
                                                                  "--releases", releases.getFullPathName() },
@@ -178,7 +190,7 @@ protected:
     }
 
     /** Saves the window as a PNG artefact and checks that it shows a painted interface. */
-    void screenshot (unsigned long window, const juce::String& name)
+    void screenshot (unsigned long window, const juce::String& name, bool isMainWindow = true)
     {
         const auto file = artifactsDirectory().getChildFile (name + ".png");
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
@@ -193,8 +205,11 @@ protected:
             ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
         }
 
-        EXPECT_EQ (image.getWidth(), 940);
-        EXPECT_EQ (image.getHeight(), 640);
+        if (isMainWindow)
+        {
+            EXPECT_EQ (image.getWidth(), 940);
+            EXPECT_EQ (image.getHeight(), 640);
+        }
 
         std::set<juce::uint32> colours;
         for (int py = 0; py < image.getHeight(); py += 4)
@@ -275,6 +290,32 @@ TEST_F (ZodiWindowTest, CloseButtonQuitsTheApplication)
     EXPECT_TRUE (x.findWindows (windowTitle).empty());
 }
 
+TEST_F (ZodiWindowTest, CheckForUpdatesShowsTheFeedsNewerVersionInItsOwnDialog)
+{
+    writeSettings ("en");
+
+    if (! startService())
+    {
+        if (appServicePort() == 0)
+            GTEST_SKIP() << "the app was built for " << ZODI_APP_SERVICE_URL << ", not a local service";
+
+        FAIL() << "the local service did not start";
+    }
+
+    launchApp();
+    const auto window = waitForMainWindow (true);
+    ASSERT_NE (window, 0u);
+
+    // "Check for updates" in the footer, to the left of "Support".
+    click (window, 743, 609);
+
+    const auto dialog = x.waitForWindow ("A new version of Valso Zodi is available!", 15000);
+    ASSERT_TRUE (dialog.has_value()) << "no update dialog appeared";
+    EXPECT_TRUE (service->waitForLog ("/v1/zodi/appcast.xml", 1000));
+    pause (500);
+    screenshot (*dialog, "update-dialog-en", false);
+}
+
 //==============================================================================
 enum class Scene
 {
@@ -292,6 +333,11 @@ struct SceneCase
     const char* language;
     const char* name;
 };
+
+void PrintTo (const SceneCase& scene, std::ostream* stream)
+{
+    *stream << scene.name;
+}
 
 class ZodiWindowScenes : public ZodiWindowTest,
                          public testing::WithParamInterface<SceneCase>
