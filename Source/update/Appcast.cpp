@@ -31,8 +31,9 @@ PartKind kindOf (juce::juce_wchar c)
 std::vector<VersionPart> splitVersion (const juce::String& version)
 {
     std::vector<VersionPart> parts;
+    const auto trimmed = version.trim();
 
-    for (auto p = version.trim().getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
         const auto kind = kindOf (c);

@@ -65,7 +65,8 @@ void StandInUpdater::checkForUpdates()
                                                       {
                                                           if (auto* updater = weakThis.get())
                                                               updater->checkFinished (result);
-                                                      }); });
+                                                      });
+                 });
 }
 
 void StandInUpdater::checkFinished (const Outcome& outcome)
@@ -73,7 +74,8 @@ void StandInUpdater::checkFinished (const Outcome& outcome)
     presenter (outcome, [weakThis = juce::WeakReference<StandInUpdater> (this)]
                {
                    if (auto* updater = weakThis.get())
-                       updater->sessionInProgress = false; });
+                       updater->sessionInProgress = false;
+               });
 }
 
 StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version)
@@ -176,7 +178,8 @@ void StandInUpdater::showDialog (const Outcome& outcome, std::function<void()> d
                                       if (offersDownload && result == 1)
                                           juce::URL (downloadAddress).launchInDefaultBrowser();
 
-                                      done(); });
+                                      done();
+                                  });
 }
 
 } // namespace valso::zodi
