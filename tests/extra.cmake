@@ -36,8 +36,11 @@ endif()
 # The real window under X: the tests start the built app, the local service and the
 # release packager, and talk to the X server directly for window facts and events.
 if(TARGET zodi_window_tests)
-    find_package(X11 REQUIRED)
-    target_link_libraries(zodi_window_tests PRIVATE X11::X11)
+    # Without X11 (macOS) the cases skip themselves.
+    find_package(X11)
+    if(X11_FOUND)
+        target_link_libraries(zodi_window_tests PRIVATE X11::X11)
+    endif()
     target_compile_definitions(zodi_window_tests PRIVATE
         ZODI_APP_PATH="$<TARGET_FILE:ValsoZodi>"
         ZODI_APP_SERVICE_URL="${ZODI_SERVICE_BASE_URL}"

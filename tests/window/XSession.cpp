@@ -1,10 +1,11 @@
 #include "XSession.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <thread>
+
+#if __has_include(<X11/Xlib.h>)
+# include <X11/Xatom.h>
+# include <X11/Xlib.h>
+# include <X11/Xutil.h>
 
 namespace valso::zodi::test
 {
@@ -67,6 +68,11 @@ int ignoreErrors (::Display*, XErrorEvent*)
     return 0;
 }
 } // namespace
+
+bool XSession::isSupported() noexcept
+{
+    return true;
+}
 
 XSession::XSession()
 {
@@ -254,3 +260,26 @@ bool XSession::waitForActivationRequest (unsigned long window, int timeoutMs)
 }
 
 } // namespace valso::zodi::test
+
+#else
+
+// Without X (macOS) there is no session: the window tests skip themselves.
+namespace valso::zodi::test
+{
+bool XSession::isSupported() noexcept { return false; }
+XSession::XSession() = default;
+XSession::~XSession() = default;
+std::vector<unsigned long> XSession::findWindows (const juce::String&) { return {}; }
+std::vector<unsigned long> XSession::mappedTopLevelWindows() { return {}; }
+std::optional<unsigned long> XSession::waitForWindow (const juce::String&, int) { return std::nullopt; }
+XSession::Geometry XSession::geometry (unsigned long) { return {}; }
+XSession::Geometry XSession::screenSize() { return {}; }
+std::optional<XSession::SizeLimits> XSession::sizeLimits (unsigned long) { return std::nullopt; }
+juce::Image XSession::capture (unsigned long) { return {}; }
+void XSession::moveWindow (unsigned long, int, int) {}
+bool XSession::requestClose (unsigned long) { return false; }
+void XSession::watchActivationRequests() {}
+bool XSession::waitForActivationRequest (unsigned long, int) { return false; }
+} // namespace valso::zodi::test
+
+#endif

@@ -22,6 +22,9 @@ public:
 
     bool isOpen() const noexcept { return display != nullptr; }
 
+    /** False where the tests were built without X11. */
+    static bool isSupported() noexcept;
+
     struct Geometry
     {
         int x = 0, y = 0, width = 0, height = 0;

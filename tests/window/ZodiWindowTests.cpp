@@ -69,7 +69,10 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no display: scripts/test starts a virtual one";
 
-        ASSERT_TRUE (x.isOpen()) << "cannot reach the X server";
+        if (! XSession::isSupported())
+            GTEST_SKIP() << "the window tests need X11";
+
+        ASSERT_TRUE (x.isOpen()) << "cannot reach the X server at " << std::getenv ("DISPLAY");
         ASSERT_TRUE (juce::File (ZODI_APP_PATH).existsAsFile());
 
         // The window of an app that a previous case stopped may take a moment to go.
