@@ -1,5 +1,5 @@
-#include "ServiceProcess.h"
 #include "service/ZodiApi.h"
+#include "support/LocalZodiService.h"
 #include "support/TestEnvironment.h"
 
 #include <httplib.h>
@@ -64,7 +64,7 @@ protected:
 
     juce::String log() const { return logFile.loadFileAsString(); }
 
-    httplib::Client client (const ServiceProcess& service) const { return httplib::Client ("127.0.0.1", service.port()); }
+    httplib::Client client (const LocalZodiService& service) const { return httplib::Client ("127.0.0.1", service.getPort()); }
 
     TestEnvironment environment;
     juce::File releases { environment.folder().getChildFile ("releases") };
@@ -76,9 +76,9 @@ protected:
 
 TEST_F (LocalService, ServesTheFourRequestsToTheClient)
 {
-    ServiceProcess service (releases, logFile);
+    LocalZodiService service (releases, logFile);
     ASSERT_TRUE (service.isRunning()) << log();
-    EXPECT_EQ (service.startLine(), "zodi-service listening on http://127.0.0.1:" + juce::String (service.port()) + "/v1");
+    EXPECT_EQ (service.startLine(), "zodi-service listening on http://127.0.0.1:" + juce::String (service.getPort()) + "/v1");
 
     const ZodiApi api (service.baseUrl());
 
@@ -129,7 +129,7 @@ TEST_F (LocalService, ServesTheFourRequestsToTheClient)
     ASSERT_TRUE (reused);
     EXPECT_EQ (reused->status, 401);
 
-    EXPECT_EQ (service.terminate(), 0);
+    EXPECT_EQ (service.stop(), 0);
 
     // The log names every request but never the token.
     EXPECT_TRUE (log().contains ("GET /v1/catalog 200"));
@@ -140,7 +140,7 @@ TEST_F (LocalService, ServesTheFourRequestsToTheClient)
 
 TEST_F (LocalService, ExpiredTokenIsRefused)
 {
-    ServiceProcess service (releases, logFile, { "--token-lifetime", "1" });
+    LocalZodiService service (releases, logFile, { "--token-lifetime", "1" });
     ASSERT_TRUE (service.isRunning()) << log();
     const ZodiApi api (service.baseUrl());
 
@@ -153,7 +153,7 @@ TEST_F (LocalService, ExpiredTokenIsRefused)
                "The installer download could not be started.");
 
     // The service logs a request after answering it.
-    EXPECT_EQ (service.terminate(), 0);
+    EXPECT_EQ (service.stop(), 0);
     EXPECT_TRUE (log().contains ("GET /v1/downloads/1.10.0/Quorla-1.10.0.dmg 401"));
 }
 
@@ -173,7 +173,7 @@ class LocalServiceRefusals : public LocalService, public testing::WithParamInter
 
 TEST_P (LocalServiceRefusals, AnswerWithTheErrorEnvelope)
 {
-    ServiceProcess service (releases, logFile);
+    LocalZodiService service (releases, logFile);
     ASSERT_TRUE (service.isRunning()) << log();
     const auto& row = GetParam();
     auto http = client (service);
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (LocalService, TokenIsBoundToItsDownloadPath)
 {
-    ServiceProcess service (releases, logFile);
+    LocalZodiService service (releases, logFile);
     ASSERT_TRUE (service.isRunning()) << log();
     const auto grant = ZodiApi (service.baseUrl()).authoriseDownload ("macos-universal");
     ASSERT_TRUE (grant.succeeded());
@@ -235,7 +235,7 @@ TEST_F (LocalService, ServesTheAppcastWhenPresent)
 {
     const juce::String feed ("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel/></rss>");
     ASSERT_TRUE (releases.getChildFile ("appcast.xml").replaceWithText (feed));
-    ServiceProcess service (releases, logFile);
+    LocalZodiService service (releases, logFile);
     ASSERT_TRUE (service.isRunning()) << log();
 
     auto http = client (service);
@@ -248,7 +248,7 @@ TEST_F (LocalService, ServesTheAppcastWhenPresent)
 
 TEST_F (LocalService, RequestStormLosesNothing)
 {
-    ServiceProcess service (releases, logFile);
+    LocalZodiService service (releases, logFile);
     ASSERT_TRUE (service.isRunning()) << log();
 
     constexpr int perThread = 1500;
@@ -256,7 +256,7 @@ TEST_F (LocalService, RequestStormLosesNothing)
 
     const auto storm = [&]
     {
-        httplib::Client http ("127.0.0.1", service.port());
+        httplib::Client http ("127.0.0.1", service.getPort());
         http.set_keep_alive (true);
 
         for (int i = 0; i < perThread; ++i)
@@ -274,14 +274,14 @@ TEST_F (LocalService, RequestStormLosesNothing)
 
     EXPECT_EQ (answered.load(), 2 * perThread);
     EXPECT_TRUE (ZodiApi (service.baseUrl()).catalog().succeeded());
-    EXPECT_EQ (service.terminate(), 0);
+    EXPECT_EQ (service.stop(), 0);
 }
 
 TEST_F (LocalService, SkipsFoldersThatAreNotReleases)
 {
-    ServiceProcess service (releases, logFile);
+    LocalZodiService service (releases, logFile);
     ASSERT_TRUE (service.isRunning()) << log();
-    EXPECT_EQ (service.terminate(), 0);
+    EXPECT_EQ (service.stop(), 0);
 
     EXPECT_TRUE (log().contains ("skipped notes"));
     EXPECT_TRUE (log().contains ("skipped 2.0.0"));

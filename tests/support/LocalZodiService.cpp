@@ -84,8 +84,8 @@ LocalZodiService::LocalZodiService (const juce::File& releasesFolder, const juce
     if (pid < 0)
         return;
 
-    const auto line = readFirstLine (outputFd, 10000);
-    const auto address = line.fromFirstOccurrenceOf ("http://", false, false);
+    firstLine = readFirstLine (outputFd, 10000).trim();
+    const auto address = firstLine.fromFirstOccurrenceOf ("http://", false, false);
     port = address.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf ("/", false, false).getIntValue();
 
     // Keep reading whatever else it prints, so it can never block on a full pipe.

@@ -19,6 +19,9 @@ public:
     bool isRunning() const noexcept { return port > 0; }
     int getPort() const noexcept { return port; }
 
+    /** The line the service printed when it started listening. */
+    const juce::String& startLine() const noexcept { return firstLine; }
+
     /** "http://127.0.0.1:<port>/v1" */
     juce::String baseUrl() const;
 
@@ -29,6 +32,7 @@ private:
     int pid = -1;
     int port = 0;
     int outputFd = -1;
+    juce::String firstLine;
     std::thread drain;
 
     JUCE_DECLARE_NON_COPYABLE (LocalZodiService)

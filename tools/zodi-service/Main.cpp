@@ -94,19 +94,27 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::atomic<bool> signalled { false };
-    std::thread signalWaiter ([&service, &signalled, signals]
+    std::atomic<bool> signalled { false }, finished { false };
+    std::thread signalWaiter ([&service, &signalled, &finished, signals]
                               {
                                   int received = 0;
                                   sigwait (&signals, &received);
                                   signalled = true;
-                                  service.stop();
+
+                                  // A signal can arrive before the server listens, when a stop
+                                  // request would be lost: keep asking until it has ended.
+                                  while (! finished)
+                                  {
+                                      service.stop();
+                                      std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                                  }
                               });
 
     std::printf ("zodi-service listening on http://%s:%d/v1\n", host.toRawUTF8(), boundPort);
     std::fflush (stdout);
 
     const auto served = service.run();
+    finished = true;
 
     // Wake the waiter if the server ended on its own.
     if (! signalled)

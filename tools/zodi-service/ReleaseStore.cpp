@@ -1,6 +1,6 @@
 #include "ReleaseStore.h"
 
-#include <openssl/evp.h>
+#include "platform/FileDigest.h"
 
 #include <algorithm>
 #include <memory>
@@ -79,7 +79,7 @@ juce::String readRelease (const juce::File& folder, ReleaseStore::Release& relea
         return "installer " + release.filename + " is missing";
 
     release.size = release.installer.getSize();
-    release.sha256 = ReleaseStore::sha256Of (release.installer);
+    release.sha256 = FileDigest::sha256Hex (release.installer);
 
     if (release.sha256.isEmpty())
         return "installer " + release.filename + " cannot be read";
@@ -219,43 +219,6 @@ int ReleaseStore::compareVersions (const juce::String& a, const juce::String& b)
     }
 
     return 0;
-}
-
-juce::String ReleaseStore::sha256Of (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-        return {};
-
-    std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-
-    if (context == nullptr || EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) != 1)
-        return {};
-
-    juce::HeapBlock<char> buffer (1 << 20);
-
-    for (;;)
-    {
-        const auto count = in.read (buffer.get(), 1 << 20);
-
-        if (count < 0)
-            return {};
-
-        if (count == 0)
-            break;
-
-        if (EVP_DigestUpdate (context.get(), buffer.get(), (size_t) count) != 1)
-            return {};
-    }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-
-    if (EVP_DigestFinal_ex (context.get(), digest, &length) != 1)
-        return {};
-
-    return juce::String::toHexString (digest, (int) length, 0).toLowerCase();
 }
 
 } // namespace valso::zodi::service

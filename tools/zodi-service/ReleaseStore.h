@@ -53,8 +53,6 @@ public:
     */
     static int compareVersions (const juce::String& a, const juce::String& b);
 
-    static juce::String sha256Of (const juce::File& file);
-
 private:
     std::vector<Release> sorted;
 };
