@@ -105,9 +105,10 @@ bool outputShowsCancellation (const juce::String& output)
     return output.containsIgnoreCase ("User canceled") || output.contains ("-128");
 }
 
-juce::Result runElevatedInstaller (const juce::File& package, const juce::File& choices)
+/** Runs a script behind the administrator prompt; a dismissed prompt cancels the installation. */
+juce::Result runElevated (const juce::StringArray& arguments, const char* failureMessage)
 {
-    const auto outcome = ToolProcess::run (AdministratorScript::packageInstaller (choices, package));
+    const auto outcome = ToolProcess::run (arguments);
 
     if (! outcome.started)
         return juce::Result::fail ("Could not open the macOS administrator prompt.");
@@ -118,7 +119,12 @@ juce::Result runElevatedInstaller (const juce::File& package, const juce::File& 
     if (outputShowsCancellation (outcome.output))
         return juce::Result::fail ("Installation was cancelled.");
 
-    return juce::Result::fail ("macOS could not install QUORLA.");
+    return juce::Result::fail (failureMessage);
+}
+
+juce::Result runElevatedInstaller (const juce::File& package, const juce::File& choices)
+{
+    return runElevated (AdministratorScript::packageInstaller (choices, package), "macOS could not install QUORLA.");
 }
 
 bool copyWithoutPrivileges (const juce::File& source, const juce::File& destination)
@@ -142,18 +148,7 @@ juce::Result copyBundle (const juce::File& source, const juce::File& destination
     if (copyWithoutPrivileges (source, destination))
         return juce::Result::ok();
 
-    const auto outcome = ToolProcess::run (AdministratorScript::bundleCopy (source, destination));
-
-    if (! outcome.started)
-        return juce::Result::fail ("Could not open the macOS administrator prompt.");
-
-    if (outcome.succeeded())
-        return juce::Result::ok();
-
-    if (outputShowsCancellation (outcome.output))
-        return juce::Result::fail ("Installation was cancelled.");
-
-    return juce::Result::fail ("Could not copy the selected QUORLA plug-in format.");
+    return runElevated (AdministratorScript::bundleCopy (source, destination), "Could not copy the selected QUORLA plug-in format.");
 }
 } // namespace
 

@@ -41,18 +41,20 @@ juce::String readRemainingOutput (juce::ChildProcess& process)
 
     return output.toUTF8();
 }
+
+bool start (juce::ChildProcess& process, const juce::StringArray& arguments)
+{
+    return ! arguments.isEmpty() && canExecute (arguments[0])
+        && process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+}
 } // namespace
 
 ToolProcess::Outcome ToolProcess::run (const juce::StringArray& arguments)
 {
     Outcome outcome;
-
-    if (arguments.isEmpty() || ! canExecute (arguments[0]))
-        return outcome;
-
     juce::ChildProcess process;
 
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! start (process, arguments))
         return outcome;
 
     outcome.started = true;
@@ -65,13 +67,9 @@ ToolProcess::Outcome ToolProcess::run (const juce::StringArray& arguments)
 ToolProcess::Outcome ToolProcess::run (const juce::StringArray& arguments, int timeoutMs)
 {
     Outcome outcome;
-
-    if (arguments.isEmpty() || ! canExecute (arguments[0]))
-        return outcome;
-
     juce::ChildProcess process;
 
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! start (process, arguments))
         return outcome;
 
     outcome.started = true;
