@@ -8,9 +8,9 @@ namespace valso::zodi
 /** The outcome of one request to the Zodi service. */
 struct ApiResponse
 {
-    int statusCode = 0;       // 0 when no status was received
-    juce::var json;           // the parsed body; void when there is no usable body
-    juce::String error;       // user-facing failure text; empty on success
+    int statusCode = 0; // 0 when no status was received
+    juce::var json; // the parsed body; void when there is no usable body
+    juce::String error; // user-facing failure text; empty on success
 
     bool succeeded() const noexcept { return statusCode >= 200 && statusCode <= 299 && error.isEmpty(); }
 };

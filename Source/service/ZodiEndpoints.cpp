@@ -1,7 +1,7 @@
 #include "service/ZodiEndpoints.h"
 
 #ifndef ZODI_SERVICE_BASE_URL
- #define ZODI_SERVICE_BASE_URL "https://zodi.valso.audio/v1"
+# define ZODI_SERVICE_BASE_URL "https://zodi.valso.audio/v1"
 #endif
 
 namespace valso::zodi::ZodiEndpoints

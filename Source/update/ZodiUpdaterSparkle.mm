@@ -3,10 +3,10 @@
 // On macOS the updater is Sparkle 2's standard controller, started at once, with no
 // delegates of ours. A build without the Sparkle framework has no controller.
 #if __has_include(<Sparkle/Sparkle.h>)
-    #import <Sparkle/Sparkle.h>
-    #define ZODI_HAS_SPARKLE 1
+# import <Sparkle/Sparkle.h>
+# define ZODI_HAS_SPARKLE 1
 #else
-    #define ZODI_HAS_SPARKLE 0
+# define ZODI_HAS_SPARKLE 0
 #endif
 
 namespace valso::zodi
@@ -25,9 +25,9 @@ ZodiUpdater::ZodiUpdater()
 #if ZODI_HAS_SPARKLE
     @autoreleasepool
     {
-        handle->controller = [[SPUStandardUpdaterController alloc] initWithStartingUpdater: YES
-                                                                           updaterDelegate: nil
-                                                                        userDriverDelegate: nil];
+        handle->controller = [[SPUStandardUpdaterController alloc] initWithStartingUpdater:YES
+                                                                           updaterDelegate:nil
+                                                                        userDriverDelegate:nil];
     }
 #endif
 }
@@ -80,7 +80,7 @@ void ZodiUpdater::setAutomaticallyChecksForUpdates (bool shouldCheck)
 
     @autoreleasepool
     {
-        [[handle->controller updater] setAutomaticallyChecksForUpdates: shouldCheck ? YES : NO];
+        [[handle->controller updater] setAutomaticallyChecksForUpdates:shouldCheck ? YES : NO];
     }
 #else
     juce::ignoreUnused (shouldCheck);
@@ -95,7 +95,7 @@ void ZodiUpdater::setAutomaticallyDownloadsUpdates (bool shouldDownload)
 
     @autoreleasepool
     {
-        [[handle->controller updater] setAutomaticallyDownloadsUpdates: shouldDownload ? YES : NO];
+        [[handle->controller updater] setAutomaticallyDownloadsUpdates:shouldDownload ? YES : NO];
     }
 #else
     juce::ignoreUnused (shouldDownload);
@@ -110,7 +110,7 @@ void ZodiUpdater::checkForUpdates()
 
     @autoreleasepool
     {
-        [handle->controller checkForUpdates: nil];
+        [handle->controller checkForUpdates:nil];
     }
 #endif
 }
