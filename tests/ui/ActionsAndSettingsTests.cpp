@@ -492,14 +492,26 @@ TEST_F (SettingsTest, ACacheThatCannotBeRemovedIsReported)
     ASSERT_TRUE (cache.createDirectory().wasOk());
     ASSERT_TRUE (cache.getChildFile ("Quorla.dmg").replaceWithText ("installer"));
 
-    // Running as root ignores permissions, so this case can only be made as a normal user.
-    if (juce::SystemStats::getLogonName() == "root" || ::geteuid() == 0)
-        GTEST_SKIP() << "root can delete anything";
-
     ASSERT_TRUE (cache.setReadOnly (true, false));
+
+    // Root ignores permission bits, so the click is handled under an unprivileged effective
+    // uid, for which the read-only folder (still root's) really cannot be emptied.
+    const bool runningAsRoot = ::geteuid() == 0;
+    if (runningAsRoot)
+    {
+        ASSERT_EQ (::seteuid (65534), 0);
+    }
+
     click (Access::clearCacheButton (c));
-    EXPECT_EQ (Access::settingsStatusLabel (c).getText(), "The installer cache could not be cleared.");
+
+    if (runningAsRoot)
+    {
+        ASSERT_EQ (::seteuid (0), 0);
+    }
+
     cache.setReadOnly (false, false);
+    EXPECT_EQ (Access::settingsStatusLabel (c).getText(), "The installer cache could not be cleared.");
+    EXPECT_TRUE (cache.getChildFile ("Quorla.dmg").existsAsFile());
 }
 
 } // namespace valso::zodi::test
