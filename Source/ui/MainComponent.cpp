@@ -1,4 +1,5 @@
 #include "ui/MainComponent.h"
+#include "ui/ZodiPalette.h"
 
 #include "BinaryData.h"
 #include "platform/JuceCompat.h"
@@ -96,12 +97,12 @@ void MainComponent::buildHeader()
     markComponent = std::make_unique<MarkComponent> (drawableFromResource ("valsomark_svg"));
     addAndMakeVisible (*markComponent);
 
-    configureLabel (wordmarkLabel, 13.0f, juce::Colour (0xfff7f7f5), left);
+    configureLabel (wordmarkLabel, 13.0f, ZodiPalette::primaryText, left);
     wordmarkLabel.setText ("VALSO ZODI", juce::dontSendNotification);
     addAndMakeVisible (wordmarkLabel);
-    configureLabel (titleLabel, 32.0f, juce::Colour (0xfff7f7f5), left);
+    configureLabel (titleLabel, 32.0f, ZodiPalette::primaryText, left);
     addAndMakeVisible (titleLabel);
-    configureLabel (deviceLabel, 11.0f, juce::Colour (0xff626267), right);
+    configureLabel (deviceLabel, 11.0f, ZodiPalette::dimText, right);
     addAndMakeVisible (deviceLabel);
 
     languageButton.setComponentID ("quiet");
@@ -128,19 +129,19 @@ void MainComponent::buildHeader()
 
 void MainComponent::buildMainView()
 {
-    configureLabel (instrumentsHeading, 11.0f, juce::Colour (0xff939397), left);
+    configureLabel (instrumentsHeading, 11.0f, ZodiPalette::secondaryText, left);
     addAndMakeVisible (instrumentsHeading);
 
     artwork = drawableFromResource ("quorlaart_png");
 
-    configureLabel (productNameLabel, 30.0f, juce::Colour (0xfff7f7f5), left);
+    configureLabel (productNameLabel, 30.0f, ZodiPalette::primaryText, left);
     productNameLabel.setText ("QUORLA", juce::dontSendNotification);
     addAndMakeVisible (productNameLabel);
-    configureLabel (productDescriptionLabel, 13.0f, juce::Colour (0xff939397), left);
+    configureLabel (productDescriptionLabel, 13.0f, ZodiPalette::secondaryText, left);
     addAndMakeVisible (productDescriptionLabel);
-    configureLabel (statusBadgeLabel, 12.0f, juce::Colour (0xfff7f7f5), left);
+    configureLabel (statusBadgeLabel, 12.0f, ZodiPalette::primaryText, left);
     addAndMakeVisible (statusBadgeLabel);
-    configureLabel (versionLabel, 11.0f, juce::Colour (0xff626267), left);
+    configureLabel (versionLabel, 11.0f, ZodiPalette::dimText, left);
     addAndMakeVisible (versionLabel);
 
     installButton.onClick = [this]
@@ -158,12 +159,12 @@ void MainComponent::buildMainView()
     };
     addAndMakeVisible (productMenuButton);
 
-    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff2a2a2c));
-    progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xfff7f7f5));
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, ZodiPalette::outline);
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, ZodiPalette::primaryText);
     progressBar.setPercentageDisplay (false);
     addAndMakeVisible (progressBar);
 
-    configureLabel (messageLabel, 12.0f, juce::Colour (0xffff7566), left);
+    configureLabel (messageLabel, 12.0f, ZodiPalette::errorText, left);
     messageLabel.setMinimumHorizontalScale (0.8f);
     addAndMakeVisible (messageLabel);
 
@@ -204,15 +205,15 @@ void MainComponent::buildSettingsPanel()
     };
     addChildComponent (settingsBackButton);
 
-    configureLabel (settingsTitleLabel, 30.0f, juce::Colour (0xfff7f7f5), left);
-    configureLabel (settingsSubtitleLabel, 13.0f, juce::Colour (0xff939397), left);
-    configureLabel (generalHeading, 11.0f, juce::Colour (0xff626267), left);
-    configureLabel (languageLabel, 12.0f, juce::Colour (0xff939397), left);
-    configureLabel (installationHeading, 11.0f, juce::Colour (0xff626267), left);
-    configureLabel (installForLabel, 12.0f, juce::Colour (0xff939397), left);
-    configureLabel (updatesHeading, 11.0f, juce::Colour (0xff626267), left);
-    configureLabel (advancedHeading, 11.0f, juce::Colour (0xff626267), left);
-    configureLabel (settingsStatusLabel, 11.0f, juce::Colour (0xff939397), left);
+    configureLabel (settingsTitleLabel, 30.0f, ZodiPalette::primaryText, left);
+    configureLabel (settingsSubtitleLabel, 13.0f, ZodiPalette::secondaryText, left);
+    configureLabel (generalHeading, 11.0f, ZodiPalette::dimText, left);
+    configureLabel (languageLabel, 12.0f, ZodiPalette::secondaryText, left);
+    configureLabel (installationHeading, 11.0f, ZodiPalette::dimText, left);
+    configureLabel (installForLabel, 12.0f, ZodiPalette::secondaryText, left);
+    configureLabel (updatesHeading, 11.0f, ZodiPalette::dimText, left);
+    configureLabel (advancedHeading, 11.0f, ZodiPalette::dimText, left);
+    configureLabel (settingsStatusLabel, 11.0f, ZodiPalette::secondaryText, left);
 
     for (auto* label : { &settingsTitleLabel, &settingsSubtitleLabel, &generalHeading, &languageLabel,
                          &installationHeading, &installForLabel, &updatesHeading, &advancedHeading,
@@ -226,7 +227,7 @@ void MainComponent::buildSettingsPanel()
 
     customVst3Editor.setReadOnly (true);
     customVst3Editor.setTextToShowWhenEmpty (text ("No custom folder selected", "Nenhuma pasta selecionada"),
-                                             juce::Colour (0xff626267));
+                                             ZodiPalette::dimText);
 
     for (auto* button : { &chooseFolderButton, &openVst3FolderButton, &openAuFolderButton, &clearCacheButton })
         button->setComponentID ("quiet");

@@ -1,4 +1,5 @@
 #include "ui/MainComponent.h"
+#include "ui/ZodiPalette.h"
 
 #include "ui/RefreshButton.h"
 #include "ui/ReleaseNotesContent.h"
@@ -70,7 +71,7 @@ void MainComponent::applyLanguage()
     installScopeCombo.changeItemText (2, text ("Current user", "Utilizador atual"));
     customVst3Toggle.setButtonText (text ("Use a custom VST3 folder", "Usar uma pasta VST3 personalizada"));
     customVst3Editor.setTextToShowWhenEmpty (text ("No custom folder selected", "Nenhuma pasta selecionada"),
-                                             juce::Colour (0xff626267));
+                                             ZodiPalette::dimText);
     chooseFolderButton.setButtonText (text ("Choose", "Escolher"));
     updatesHeading.setText (text ("UPDATES", "ATUALIZAÇÕES"), juce::dontSendNotification);
     autoCheckToggle.setButtonText (text ("Check for Zodi updates automatically",

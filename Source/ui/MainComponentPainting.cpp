@@ -1,22 +1,23 @@
 #include "ui/MainComponent.h"
+#include "ui/ZodiPalette.h"
 
 namespace valso::zodi
 {
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff050505));
+    g.fillAll (ZodiPalette::background);
 
-    g.setColour (juce::Colour (0xff2a2a2c).withAlpha (0.65f));
+    g.setColour (ZodiPalette::outline.withAlpha (0.65f));
     g.drawHorizontalLine (66, 24.0f, (float) (getWidth() - 24));
 
     if (showingReleaseNotes || showingSettings)
         return;
 
     const auto card = cardBounds.toFloat();
-    g.setColour (juce::Colour (0xff0e0e0f));
+    g.setColour (ZodiPalette::surface);
     g.fillRoundedRectangle (card, 6.0f);
-    g.setColour (juce::Colour (0xff2a2a2c));
+    g.setColour (ZodiPalette::outline);
     g.drawRoundedRectangle (card.reduced (0.5f), 6.0f, 1.0f);
 
     if (artwork == nullptr)

@@ -1,4 +1,5 @@
 #include "ui/MarkComponent.h"
+#include "ui/ZodiPalette.h"
 
 namespace valso::zodi
 {
@@ -14,7 +15,7 @@ void MainComponent::MarkComponent::paint (juce::Graphics& g)
     if (mark == nullptr)
         return;
 
-    mark->replaceColour (juce::Colours::black, juce::Colour (0xfff7f7f5));
+    mark->replaceColour (juce::Colours::black, ZodiPalette::primaryText);
     mark->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/RefreshButton.h"
+#include "ui/ZodiPalette.h"
 
 #include "platform/JuceCompat.h"
 
@@ -12,7 +13,7 @@ MainComponent::RefreshButton::RefreshButton()
 
 void MainComponent::RefreshButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const auto colour = juce::Colour (shouldDrawButtonAsHighlighted ? 0xfff7f7f5 : 0xff939397);
+    const auto colour = shouldDrawButtonAsHighlighted ? ZodiPalette::primaryText : ZodiPalette::secondaryText;
     g.setColour (colour.withAlpha (shouldDrawButtonAsDown ? 0.7f : 1.0f));
     g.setFont (JuceCompat::font (21.0f));
     g.drawText (juce::String::charToString ((juce::juce_wchar) 0x21bb), getLocalBounds(), juce::Justification::centred, false);

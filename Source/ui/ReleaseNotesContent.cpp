@@ -1,4 +1,5 @@
 #include "ui/ReleaseNotesContent.h"
+#include "ui/ZodiPalette.h"
 
 #include "platform/JuceCompat.h"
 
@@ -6,11 +7,7 @@ namespace valso::zodi
 {
 namespace
 {
-const juce::Colour primaryText { 0xfff7f7f5 };
-const juce::Colour secondaryText { 0xff939397 };
-const juce::Colour tertiaryText { 0xff626267 };
-const juce::Colour accent { 0xffd23a28 };
-const juce::Colour rule { 0xff2a2a2c };
+using namespace ZodiPalette;
 
 void drawLine (juce::Graphics& g, const juce::String& line, juce::Rectangle<int> area)
 {
@@ -67,7 +64,7 @@ void MainComponent::ReleaseNotesContent::paint (juce::Graphics& g)
         g.setFont (JuceCompat::font (22.0f));
         drawLine (g, "QUORLA  " + note.version, area.removeFromTop (34));
 
-        g.setColour (tertiaryText);
+        g.setColour (dimText);
         g.setFont (JuceCompat::font (11.0f));
         drawLine (g, note.date + "  /  " + note.status.toUpperCase(), area.removeFromTop (24));
         area.removeFromTop (8);
@@ -99,7 +96,7 @@ void MainComponent::ReleaseNotesContent::paint (juce::Graphics& g)
 
         if (index + 1 < notes.size())
         {
-            g.setColour (rule);
+            g.setColour (outline);
             g.drawHorizontalLine (area.getY(), (float) area.getX(), (float) area.getRight());
             area.removeFromTop (42);
         }

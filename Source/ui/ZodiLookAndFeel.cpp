@@ -1,4 +1,5 @@
 #include "ui/ZodiLookAndFeel.h"
+#include "ui/ZodiPalette.h"
 
 #include "platform/JuceCompat.h"
 
@@ -6,14 +7,7 @@ namespace valso::zodi
 {
 namespace
 {
-const juce::Colour background { 0xff050505 };
-const juce::Colour surface { 0xff0e0e0f };
-const juce::Colour surfaceHighlight { 0xff151516 };
-const juce::Colour outline { 0xff2a2a2c };
-const juce::Colour dimText { 0xff626267 };
-const juce::Colour secondaryText { 0xff939397 };
-const juce::Colour primary { 0xfff7f7f5 };
-const juce::Colour selection { 0xffd23a28 };
+using namespace ZodiPalette;
 
 bool isQuiet (const juce::Component& component)
 {
@@ -23,20 +17,20 @@ bool isQuiet (const juce::Component& component)
 
 MainComponent::ZodiLookAndFeel::ZodiLookAndFeel()
 {
-    setColour (juce::TextButton::buttonColourId, primary);
-    setColour (juce::TextButton::buttonOnColourId, primary);
+    setColour (juce::TextButton::buttonColourId, primaryText);
+    setColour (juce::TextButton::buttonOnColourId, primaryText);
     setColour (juce::TextButton::textColourOffId, background);
     setColour (juce::TextEditor::backgroundColourId, surface);
-    setColour (juce::TextEditor::textColourId, primary);
+    setColour (juce::TextEditor::textColourId, primaryText);
     setColour (juce::TextEditor::outlineColourId, outline);
-    setColour (juce::TextEditor::focusedOutlineColourId, primary.withAlpha (0.7f));
-    setColour (juce::TextEditor::highlightColourId, selection.withAlpha (0.45f));
+    setColour (juce::TextEditor::focusedOutlineColourId, primaryText.withAlpha (0.7f));
+    setColour (juce::TextEditor::highlightColourId, accent.withAlpha (0.45f));
     setColour (juce::PopupMenu::backgroundColourId, surface);
-    setColour (juce::PopupMenu::textColourId, primary);
+    setColour (juce::PopupMenu::textColourId, primaryText);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, surfaceHighlight);
-    setColour (juce::PopupMenu::highlightedTextColourId, primary);
+    setColour (juce::PopupMenu::highlightedTextColourId, primaryText);
     setColour (juce::ComboBox::backgroundColourId, surface);
-    setColour (juce::ComboBox::textColourId, primary);
+    setColour (juce::ComboBox::textColourId, primaryText);
     setColour (juce::ComboBox::outlineColourId, outline);
     setColour (juce::ComboBox::arrowColourId, secondaryText);
 }
@@ -56,7 +50,7 @@ void MainComponent::ZodiLookAndFeel::drawButtonBackground (juce::Graphics& g, ju
     }
 
     const auto alpha = shouldDrawButtonAsDown ? 0.78f : (shouldDrawButtonAsHighlighted ? 0.9f : 1.0f);
-    g.setColour (primary.withAlpha (alpha));
+    g.setColour (primaryText.withAlpha (alpha));
     g.fillRoundedRectangle (area, 3.0f);
 }
 
@@ -65,7 +59,7 @@ void MainComponent::ZodiLookAndFeel::drawButtonText (juce::Graphics& g, juce::Te
     const auto caption = button.getButtonText();
 
     g.setFont (JuceCompat::font (caption == "..." ? 18.0f : 13.0f));
-    g.setColour (isQuiet (button) ? primary : background);
+    g.setColour (isQuiet (button) ? primaryText : background);
     g.drawFittedText (caption, button.getLocalBounds().reduced (9, 2), juce::Justification::centred, 1);
 }
 
@@ -78,7 +72,7 @@ void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::
 
     if (toggle.getToggleState())
     {
-        g.setColour (primary);
+        g.setColour (primaryText);
         g.fillRoundedRectangle (box, 3.0f);
 
         juce::Path tick;
@@ -94,7 +88,7 @@ void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::
         g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, 15.0f, 15.0f, 3.0f, 1.0f);
     }
 
-    g.setColour (! toggle.isEnabled() ? dimText : (shouldDrawButtonAsHighlighted ? primary : secondaryText));
+    g.setColour (! toggle.isEnabled() ? dimText : (shouldDrawButtonAsHighlighted ? primaryText : secondaryText));
     g.setFont (JuceCompat::font (13.0f));
 
     const auto textLeft = tickColumnWidth + 4;
@@ -111,7 +105,7 @@ void MainComponent::ZodiLookAndFeel::fillTextEditorBackground (juce::Graphics& g
 
 void MainComponent::ZodiLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    g.setColour (editor.hasKeyboardFocus (true) ? primary.withAlpha (0.7f) : outline);
+    g.setColour (editor.hasKeyboardFocus (true) ? primaryText.withAlpha (0.7f) : outline);
     g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 3.0f, 1.0f);
 }
 
