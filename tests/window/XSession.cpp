@@ -137,12 +137,30 @@ std::optional<unsigned long> XSession::waitForWindow (const juce::String& title,
 {
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
+    // JUCE maps and replaces its window while building it (a native title bar and a
+    // resizable window each recreate it), so a window only counts once it has stayed.
+    constexpr juce::uint32 settleMs = 400;
+    std::optional<unsigned long> candidate;
+    juce::uint32 candidateSince = 0;
+
     do
     {
         const auto windows = findWindows (title);
+        const auto now = juce::Time::getMillisecondCounter();
 
-        if (windows.size() == 1)
-            return windows.front();
+        if (windows.size() != 1)
+        {
+            candidate.reset();
+        }
+        else if (candidate != windows.front())
+        {
+            candidate = windows.front();
+            candidateSince = now;
+        }
+        else if (now - candidateSince >= settleMs)
+        {
+            return candidate;
+        }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     } while (juce::Time::getMillisecondCounter() < deadline);

@@ -36,7 +36,7 @@ public:
     /** Every mapped top-level window. */
     std::vector<unsigned long> mappedTopLevelWindows();
 
-    /** Waits until exactly one mapped window has the title; returns it. */
+    /** Waits until exactly one mapped window has the title and has stayed; returns it. */
     std::optional<unsigned long> waitForWindow (const juce::String& title, int timeoutMs);
 
     Geometry geometry (unsigned long window);

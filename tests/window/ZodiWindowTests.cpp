@@ -200,7 +200,11 @@ protected:
         file.deleteFile();
 
         const auto image = x.capture (window);
-        ASSERT_TRUE (image.isValid()) << "the window could not be read";
+        const auto bounds = x.geometry (window);
+        ASSERT_TRUE (image.isValid()) << "the window could not be read: " << bounds.x << "," << bounds.y << " "
+                                      << bounds.width << "x" << bounds.height << ", the app "
+                                      << (apps.back()->isRunning() ? "runs" : "ended") << ", its output:\n"
+                                      << apps.back()->log().loadFileAsString();
 
         {
             juce::FileOutputStream stream (file);
