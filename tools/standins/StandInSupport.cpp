@@ -132,6 +132,30 @@ archive* openArchiveMemory (const std::string& data, const std::string& format, 
     return reader;
 }
 
+namespace
+{
+/** Reads the next entry's header: false on a corrupt archive, else true with the entry, or with nullptr at the end. */
+bool nextEntry (archive* reader, archive_entry*& entry, std::string& error)
+{
+    entry = nullptr;
+    const auto status = archive_read_next_header (reader, &entry);
+
+    if (status == ARCHIVE_EOF)
+    {
+        entry = nullptr;
+        return true;
+    }
+
+    if (status < ARCHIVE_WARN)
+    {
+        error = archiveError (reader, "corrupt archive");
+        return false;
+    }
+
+    return true;
+}
+} // namespace
+
 bool extractArchive (archive* reader, const fs::path& destination, std::string& error)
 {
     auto* writer = archive_write_disk_new();
@@ -148,21 +172,10 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
     if (! ok)
         error = "cannot resolve " + destination.string();
 
-    while (ok)
+    archive_entry* entry = nullptr;
+
+    while (ok && (ok = nextEntry (reader, entry, error)) && entry != nullptr)
     {
-        archive_entry* entry = nullptr;
-        const auto status = archive_read_next_header (reader, &entry);
-
-        if (status == ARCHIVE_EOF)
-            break;
-
-        if (status < ARCHIVE_WARN)
-        {
-            error = archiveError (reader, "corrupt archive");
-            ok = false;
-            break;
-        }
-
         const std::string name = archive_entry_pathname (entry);
 
         if (name.empty() || name[0] == '/' || isOutside (name))
@@ -272,22 +285,10 @@ bool readArchiveEntries (const fs::path& file, const std::string& format,
         return false;
 
     bool ok = true;
+    archive_entry* entry = nullptr;
 
-    for (;;)
+    while ((ok = nextEntry (reader, entry, error)) && entry != nullptr)
     {
-        archive_entry* entry = nullptr;
-        const auto status = archive_read_next_header (reader, &entry);
-
-        if (status == ARCHIVE_EOF)
-            break;
-
-        if (status < ARCHIVE_WARN)
-        {
-            error = archiveError (reader, "corrupt archive");
-            ok = false;
-            break;
-        }
-
         const std::string name = archive_entry_pathname (entry);
         bool wanted = false;
 
