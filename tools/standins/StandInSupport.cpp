@@ -137,22 +137,14 @@ namespace
 /** Reads the next entry's header: false on a corrupt archive, else true with the entry, or with nullptr at the end. */
 bool nextEntry (archive* reader, archive_entry*& entry, std::string& error)
 {
-    entry = nullptr;
     const auto status = archive_read_next_header (reader, &entry);
 
     if (status == ARCHIVE_EOF)
-    {
         entry = nullptr;
-        return true;
-    }
-
-    if (status < ARCHIVE_WARN)
-    {
+    else if (status < ARCHIVE_WARN)
         error = archiveError (reader, "corrupt archive");
-        return false;
-    }
 
-    return true;
+    return status == ARCHIVE_EOF || status >= ARCHIVE_WARN;
 }
 } // namespace
 
