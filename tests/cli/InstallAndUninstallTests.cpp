@@ -37,6 +37,25 @@ TEST_F (InstallAndUninstall, InstallsAsRootWithoutThePromptAndSaysEachStep)
     EXPECT_EQ (zodi ({ "status" }).exitCode, 0);
 }
 
+TEST_F (InstallAndUninstall, OnATerminalTheDownloadShowsABar)
+{
+    serve ({ "1.2.0" });
+
+    test::ZodiCommand::Options terminal;
+    terminal.errorIsTerminal = true;
+    auto arguments = juce::StringArray { "install" };
+    arguments.addArray (serviceArguments());
+    test::ZodiCommand command (program, arguments, terminal);
+    EXPECT_EQ (command.wait(), 0);
+
+    const auto shown = juce::String (command.standardError());
+    EXPECT_TRUE (shown.contains ("\r[")) << shown;
+    EXPECT_TRUE (shown.contains ("100%")) << shown;
+    EXPECT_TRUE (shown.contains (" of ")) << shown;
+    EXPECT_TRUE (shown.contains ("Installing QUORLA")) << shown;
+    EXPECT_EQ (juce::String (command.standardOutput()), "QUORLA 1.2.0 is installed.\n");
+}
+
 TEST_F (InstallAndUninstall, UpdatesAndRepairs)
 {
     serve ({ "1.2.0" });

@@ -1,6 +1,8 @@
 #include "cli/ZodiCommand.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,33 @@ std::thread readAll (int fd, std::string& into)
                             ::close (fd);
                         });
 }
+/** A pseudo-terminal as a pair like pipe()'s: [0] the side the test reads, [1] the child's. */
+bool openTerminal (int (&ends)[2])
+{
+    const int controller = ::posix_openpt (O_RDWR | O_NOCTTY);
+
+    if (controller < 0)
+        return false;
+
+    if (::grantpt (controller) != 0 || ::unlockpt (controller) != 0)
+    {
+        ::close (controller);
+        return false;
+    }
+
+    const char* name = ::ptsname (controller);
+    const int terminal = name != nullptr ? ::open (name, O_RDWR | O_NOCTTY) : -1;
+
+    if (terminal < 0)
+    {
+        ::close (controller);
+        return false;
+    }
+
+    ends[0] = controller;
+    ends[1] = terminal;
+    return true;
+}
 } // namespace
 
 ZodiCommand::ZodiCommand (const juce::File& executable, const juce::StringArray& arguments, const Options& options)
@@ -31,7 +60,7 @@ ZodiCommand::ZodiCommand (const juce::File& executable, const juce::StringArray&
     if (::pipe (outPipe) != 0)
         return;
 
-    if (::pipe (errPipe) != 0)
+    if (! (options.errorIsTerminal ? openTerminal (errPipe) : ::pipe (errPipe) == 0))
     {
         ::close (outPipe[0]);
         ::close (outPipe[1]);

@@ -21,6 +21,8 @@ public:
         juce::StringArray unsetVariables;
         /** When not negative, the child drops to this user and group before it starts. */
         int runAsUid = -1;
+        /** Gives the child a terminal (a pseudo-terminal) as its standard error. */
+        bool errorIsTerminal = false;
     };
 
     ZodiCommand (const juce::File& executable, const juce::StringArray& arguments, const Options& options);
