@@ -86,7 +86,8 @@ int CommandRunner::runModelOperation (const InstallerService::InstallationPrefer
                                       const std::function<void (ZodiModel&)>& start,
                                       const std::function<juce::String()>& successText)
 {
-    const InterruptSignal interrupt;
+    // From here a Ctrl-C cancels the download through the model, which removes its part file.
+    InterruptSignal::deferToOperation();
 
     model = std::make_unique<ZodiModel> (serviceUrl());
     model->setInstallationPreferences (prefs);

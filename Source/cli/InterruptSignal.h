@@ -5,8 +5,9 @@
 namespace valso::zodi::cli
 {
 
-/** Catches Ctrl-C (SIGINT) for as long as it lives, so that a running operation can be
-    cancelled cleanly instead of the process dying half-way through.
+/** Handles Ctrl-C (SIGINT) for as long as it lives. Until an operation takes it over there
+    is nothing to clean up, so the process exits with 130 at once; while an operation runs
+    the signal is only noted, for the operation to cancel itself cleanly.
 */
 class InterruptSignal
 {
@@ -14,7 +15,10 @@ public:
     InterruptSignal();
     ~InterruptSignal();
 
-    /** True once Ctrl-C was pressed. */
+    /** From now on Ctrl-C is only noted (see wasRaised). */
+    static void deferToOperation() noexcept;
+
+    /** True once Ctrl-C was pressed while deferred. */
     static bool wasRaised() noexcept;
 
 private:

@@ -1,5 +1,6 @@
 #include "cli/CommandRunner.h"
 #include "cli/ExitCode.h"
+#include "cli/InterruptSignal.h"
 #include "installer/AdministratorAccess.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI runtime;
     AdministratorAccess::setPolicy (AdministratorAccess::Policy::unattended);
 
+    const cli::InterruptSignal interrupt;
     cli::CommandRunner runner (options);
     return runner.run();
 }

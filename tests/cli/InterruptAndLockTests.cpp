@@ -63,6 +63,27 @@ TEST_F (InterruptAndLock, CtrlCDuringTheDownloadCancelsItAndExitsWith130)
     EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
 }
 
+TEST_F (InterruptAndLock, CtrlCWhileWaitingForTheServiceExitsWith130)
+{
+    // A service that takes the connection and never answers.
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+    const auto address = "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/v1";
+
+    for (const auto* command : { "status", "history", "install" })
+    {
+        SCOPED_TRACE (command);
+        test::ZodiCommand zodi (program, { command, "--service", address });
+        const std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+        ASSERT_NE (connection, nullptr);
+
+        zodi.interrupt();
+        const auto started = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (zodi.wait (20000), 130);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+    }
+}
+
 TEST_F (InterruptAndLock, ZodiRefusesWhileAnotherHoldsTheLock)
 {
     OperationLock held;
