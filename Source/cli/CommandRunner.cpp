@@ -1,24 +1,17 @@
 #include "cli/CommandRunner.h"
 
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCode.h"
 #include "cli/HistoryReport.h"
 #include "cli/InstallationDefaults.h"
 #include "cli/StatusReport.h"
 #include "service/ZodiEndpoints.h"
 
-#include <cstdio>
-
 namespace valso::zodi::cli
 {
 namespace
 {
 constexpr const char* productIdentifier = "valso.quorla";
-
-void printError (const juce::String& message)
-{
-    std::fputs ((message + "\n").toRawUTF8(), stderr);
-    std::fflush (stderr);
-}
 } // namespace
 
 CommandRunner::CommandRunner (CommandLineOptions o)
@@ -64,8 +57,7 @@ void CommandRunner::printResult (const juce::String& text) const
     if (options.quiet)
         return;
 
-    std::fputs (text.toRawUTF8(), stdout);
-    std::fflush (stdout);
+    ConsoleOutput::result (text);
 }
 
 void CommandRunner::printJson (const juce::var& document) const
@@ -89,7 +81,7 @@ int CommandRunner::showStatus()
 
         if (! catalogue.succeeded())
         {
-            printError (catalogue.error);
+            ConsoleOutput::error (catalogue.error);
             return ExitCode::failed;
         }
 
@@ -97,7 +89,7 @@ int CommandRunner::showStatus()
 
         if (! ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), release))
         {
-            printError ("The QUORLA release catalogue is invalid.");
+            ConsoleOutput::error ("The QUORLA release catalogue is invalid.");
             return ExitCode::failed;
         }
 
@@ -121,7 +113,7 @@ int CommandRunner::showHistory()
 
     if (! response.succeeded())
     {
-        printError (response.error);
+        ConsoleOutput::error (response.error);
         return ExitCode::failed;
     }
 
@@ -129,7 +121,7 @@ int CommandRunner::showHistory()
 
     if (! ZodiApi::parseReleaseHistory (response.json, notes))
     {
-        printError ("The QUORLA release history is invalid.");
+        ConsoleOutput::error ("The QUORLA release history is invalid.");
         return ExitCode::failed;
     }
 

@@ -1,23 +1,16 @@
 #include "cli/CommandRunner.h"
 
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCode.h"
 #include "cli/InstallationDefaults.h"
 #include "cli/InterruptSignal.h"
 #include "cli/StatusReport.h"
-
-#include <cstdio>
 
 namespace valso::zodi::cli
 {
 namespace
 {
 constexpr int interruptPollMs = 100;
-
-void printError (const juce::String& message)
-{
-    std::fputs ((message + "\n").toRawUTF8(), stderr);
-    std::fflush (stderr);
-}
 } // namespace
 
 int CommandRunner::install()
@@ -31,7 +24,7 @@ int CommandRunner::install()
 
     if (! catalogue.succeeded())
     {
-        printError (catalogue.error);
+        ConsoleOutput::error (catalogue.error);
         return ExitCode::failed;
     }
 
@@ -39,7 +32,7 @@ int CommandRunner::install()
 
     if (! ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), release))
     {
-        printError ("No installer is available for this platform.");
+        ConsoleOutput::error ("No installer is available for this platform.");
         return ExitCode::failed;
     }
 
@@ -100,7 +93,7 @@ int CommandRunner::runModelOperation (const InstallerService::InstallationPrefer
     // the operation lock, for instance).
     if (! started.busy)
     {
-        printError (started.errorMessage.isNotEmpty() ? started.errorMessage : juce::String ("QUORLA could not be changed."));
+        ConsoleOutput::error (started.errorMessage.isNotEmpty() ? started.errorMessage : juce::String ("QUORLA could not be changed."));
         return ExitCode::failed;
     }
 
@@ -115,7 +108,7 @@ int CommandRunner::runModelOperation (const InstallerService::InstallationPrefer
 
     if (finalState.errorMessage.isNotEmpty())
     {
-        printError (finalState.errorMessage);
+        ConsoleOutput::error (finalState.errorMessage);
         return cancelRequested ? ExitCode::interrupted : ExitCode::failed;
     }
 

@@ -1,9 +1,8 @@
 #include "cli/CommandRunner.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCode.h"
 #include "cli/InterruptSignal.h"
 #include "installer/AdministratorAccess.h"
-
-#include <cstdio>
 
 // `zodi`: QUORLA's installs, updates, removals, status and history on the command line, for
 // management tools that run it unattended and read its exit code and output.
@@ -20,7 +19,7 @@ int main (int argc, char* argv[])
 
     if (const auto parsed = cli::CommandLineOptions::parse (arguments, options); parsed.failed())
     {
-        std::fputs (parsed.getErrorMessage().toRawUTF8(), stderr);
+        cli::ConsoleOutput::error (parsed.getErrorMessage());
         return cli::ExitCode::usageError;
     }
 

@@ -1,6 +1,7 @@
 #include "cli/ProgressPrinter.h"
 
-#include <cstdio>
+#include "cli/ConsoleOutput.h"
+
 #include <unistd.h>
 
 namespace valso::zodi::cli
@@ -9,12 +10,6 @@ namespace
 {
 constexpr int barWidth = 30;
 constexpr double redrawIntervalMs = 100.0;
-
-void writeError (const juce::String& text)
-{
-    std::fputs (text.toRawUTF8(), stderr);
-    std::fflush (stderr);
-}
 } // namespace
 
 ProgressPrinter::ProgressPrinter (Mode m) : mode (m) {}
@@ -46,7 +41,7 @@ void ProgressPrinter::step (const juce::String& text)
         return;
 
     endBar();
-    writeError (text + "\n");
+    ConsoleOutput::progress (text + "\n");
 }
 
 void ProgressPrinter::progress (double fraction)
@@ -94,7 +89,7 @@ void ProgressPrinter::drawBar (double fraction)
             line << "  " << describeSize (static_cast<juce::int64> (static_cast<double> (received) / seconds)) << "/s";
     }
 
-    writeError (line + "\x1b[K");
+    ConsoleOutput::progress (line + "\x1b[K");
     barShown = true;
 }
 
@@ -104,7 +99,7 @@ void ProgressPrinter::endBar()
         return;
 
     barShown = false;
-    writeError ("\n");
+    ConsoleOutput::progress ("\n");
 }
 
 } // namespace valso::zodi::cli
