@@ -1,6 +1,7 @@
 #include "app/ZodiModel.h"
 
 #include "service/ZodiEndpoints.h"
+#include "storage/OperationLock.h"
 
 namespace valso::zodi
 {
@@ -87,6 +88,31 @@ void ZodiModel::run (const juce::String& name, std::function<void()> job)
 
     // The pool deletes the job once it has run.
     pool.addJob (std::make_unique<FunctionJob> (std::move (job)).release(), true);
+}
+
+void ZodiModel::runOperation (const juce::String& name, std::function<void()> job)
+{
+    if (viewState().busy)
+        return;
+
+    auto lock = std::make_shared<OperationLock>();
+
+    if (const auto acquired = lock->acquire(); acquired.failed())
+    {
+        {
+            const juce::ScopedLock stateScope (stateLock);
+            state.errorMessage = acquired.getErrorMessage();
+        }
+
+        sendChangeMessage();
+        return;
+    }
+
+    run (name, [lock, job = std::move (job)]
+         {
+             job();
+             lock->release();
+         });
 }
 
 void ZodiModel::post (std::function<void (ZodiModel&)> update)

@@ -45,6 +45,10 @@ public:
 protected:
     /** Starts job on the worker thread unless one is pending or running. */
     void run (const juce::String& name, std::function<void()> job);
+    /** Like run, for installs and removals: holds the operation lock shared with the
+        command line while the job runs, and refuses with a message when it is taken.
+    */
+    void runOperation (const juce::String& name, std::function<void()> job);
     /** Called by a job exactly once, as its last act. */
     void finish (std::function<void (ZodiViewState&)> apply);
     void publishProgress (double fraction);

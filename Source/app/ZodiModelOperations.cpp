@@ -32,7 +32,7 @@ void ZodiModel::installOrUpdate()
         prefs = preferences;
     }
 
-    run ("Preparing QUORLA", [this, release, prefs]() mutable
+    runOperation ("Preparing QUORLA", [this, release, prefs]() mutable
          {
              const auto platform = InstallerService::platformId();
 
@@ -146,7 +146,7 @@ void ZodiModel::uninstall (InstallerService::RemovalMode mode)
 {
     const auto prefs = installationPreferencesSnapshot();
 
-    run ("Removing QUORLA", [this, mode, prefs]
+    runOperation ("Removing QUORLA", [this, mode, prefs]
          {
              const auto removed = InstallerService::uninstallQuorla (mode, prefs);
 

@@ -1,5 +1,6 @@
 #include "installer/InstallerService.h"
 
+#include "installer/AdministratorAccess.h"
 #include "installer/AdministratorScript.h"
 #include "platform/FileDigest.h"
 #include "platform/MacPaths.h"
@@ -108,6 +109,9 @@ bool outputShowsCancellation (const juce::String& output)
 /** Runs a script behind the administrator prompt; a dismissed prompt cancels the installation. */
 juce::Result runElevated (const juce::StringArray& arguments, const char* failureMessage)
 {
+    if (const auto prompt = AdministratorAccess::checkPromptCanBeShown(); prompt.failed())
+        return prompt;
+
     const auto outcome = ToolProcess::run (arguments);
 
     if (! outcome.started)
@@ -124,6 +128,13 @@ juce::Result runElevated (const juce::StringArray& arguments, const char* failur
 
 juce::Result runElevatedInstaller (const juce::File& package, const juce::File& choices)
 {
+    if (AdministratorAccess::runsDirectly())
+    {
+        const auto direct = ToolProcess::run ({ SystemPaths::resolve (MacPaths::packageInstaller), "-applyChoiceChangesXML", choices.getFullPathName(),
+                                                "-pkg", package.getFullPathName(), "-target", SystemPaths::resolve (MacPaths::installerTarget) });
+        return direct.succeeded() ? juce::Result::ok() : juce::Result::fail ("macOS could not install QUORLA.");
+    }
+
     return runElevated (AdministratorScript::packageInstaller (choices, package), "macOS could not install QUORLA.");
 }
 

@@ -1,5 +1,6 @@
 #include "installer/InstallerService.h"
 
+#include "installer/AdministratorAccess.h"
 #include "installer/AdministratorScript.h"
 #include "platform/ToolProcess.h"
 #include "storage/ValsoPaths.h"
@@ -33,8 +34,16 @@ juce::Result InstallerService::removeQuorlaPluginFiles (const juce::File& root)
 
 juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const InstallationPreferences& prefs)
 {
-    if (containsQuorlaPluginFiles (systemPluginRoot()))
+    if (containsQuorlaPluginFiles (systemPluginRoot()) && AdministratorAccess::runsDirectly())
     {
+        if (const auto removed = removeQuorlaPluginFiles (systemPluginRoot()); removed.failed())
+            return removed;
+    }
+    else if (containsQuorlaPluginFiles (systemPluginRoot()))
+    {
+        if (const auto prompt = AdministratorAccess::checkPromptCanBeShown(); prompt.failed())
+            return prompt;
+
         const auto outcome = ToolProcess::run (AdministratorScript::systemBundleRemoval());
 
         if (! outcome.started)
@@ -53,6 +62,9 @@ juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const Installa
 
         if (bundle.exists() && ! deleteWithoutPrivileges (bundle))
         {
+            if (const auto prompt = AdministratorAccess::checkPromptCanBeShown(); prompt.failed())
+                return prompt;
+
             const auto outcome = ToolProcess::run (AdministratorScript::bundleRemoval (bundle));
 
             if (! outcome.started)

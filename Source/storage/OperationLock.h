@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace valso::zodi
+{
+
+/** The one lock that installs and removals of the instrument take, shared by the app and
+    the command line: a file in the data root locked by the operating system, so a process
+    that dies releases it.
+*/
+class OperationLock
+{
+public:
+    OperationLock() = default;
+    ~OperationLock();
+
+    /** Takes the lock without waiting; fails when another process (or another
+        OperationLock) holds it.
+    */
+    juce::Result acquire();
+    void release();
+
+    bool isHeld() const noexcept { return descriptor >= 0; }
+
+    /** "Zodi/operation.lock" below the data root. */
+    static juce::File lockFile();
+
+private:
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OperationLock)
+};
+
+} // namespace valso::zodi

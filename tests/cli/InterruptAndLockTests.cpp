@@ -1,0 +1,155 @@
+#include "cli/CommandLineFixture.h"
+
+#include "app/ZodiModel.h"
+#include "model/ScriptedZodiService.h"
+#include "storage/OperationLock.h"
+
+#include <unistd.h>
+
+namespace valso::zodi
+{
+namespace
+{
+constexpr const char* lockMessage = "Another Valso Zodi is installing or removing QUORLA; try again when it has finished.";
+
+/** zodi against a scripted service whose download is slow, so a test can act while it runs. */
+class InterruptAndLock : public test::CommandLineFixture
+{
+protected:
+    void SetUp() override
+    {
+        test::CommandLineFixture::SetUp();
+        installer.setSize (4 * 1024 * 1024);
+        scripted.setRelease ("1.2.0", installer);
+        scripted.setDownloadPauseMs (250);
+    }
+
+    std::unique_ptr<test::ZodiCommand> startSlowInstall() const
+    {
+        return std::make_unique<test::ZodiCommand> (program, juce::StringArray { "install", "--service", scripted.baseUrl() });
+    }
+
+    /** Waits until the download has written its first bytes. */
+    bool downloadIsRunning() const
+    {
+        return test::pumpMessagesUntil ([]
+                                        {
+                                            return partFile().getSize() > 0;
+                                        },
+                                        20000);
+    }
+
+    static juce::File partFile() { return cache().getChildFile ("Quorla-1.2.0.dmg.part"); }
+
+    juce::MemoryBlock installer;
+    test::ScriptedZodiService scripted;
+};
+
+TEST_F (InterruptAndLock, CtrlCDuringTheDownloadCancelsItAndExitsWith130)
+{
+    auto command = startSlowInstall();
+    ASSERT_TRUE (downloadIsRunning());
+
+    command->interrupt();
+
+    // Bounded: the whole download would take some fifteen seconds more.
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (command->wait (20000), 130);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u);
+
+    EXPECT_FALSE (partFile().exists());
+    EXPECT_FALSE (cache().getChildFile ("Quorla-1.2.0.dmg").exists());
+    EXPECT_TRUE (juce::String (command->standardError()).endsWith ("Download cancelled.\n")) << command->standardError();
+    EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+}
+
+TEST_F (InterruptAndLock, CtrlCWhileWaitingForTheServiceExitsWith130)
+{
+    // A service that takes the connection and never answers.
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+    const auto address = "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/v1";
+
+    for (const auto* command : { "status", "history", "install" })
+    {
+        SCOPED_TRACE (command);
+        test::ZodiCommand zodi (program, { command, "--service", address });
+        const std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+        ASSERT_NE (connection, nullptr);
+
+        zodi.interrupt();
+        const auto started = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (zodi.wait (20000), 130);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+    }
+}
+
+TEST_F (InterruptAndLock, ZodiRefusesWhileAnotherHoldsTheLock)
+{
+    OperationLock held;
+    ASSERT_TRUE (held.acquire().wasOk());
+
+    const auto finished = zodi ({ "install", "--service", scripted.baseUrl() });
+    EXPECT_EQ (finished.exitCode, 1);
+    EXPECT_EQ (finished.err, juce::String (lockMessage) + "\n");
+    EXPECT_EQ (scripted.downloadRequests(), 0);
+
+    placeBundles ("1.2.0", true, true);
+    const auto removal = zodi ({ "uninstall" });
+    EXPECT_EQ (removal.exitCode, 1);
+    EXPECT_EQ (removal.err, juce::String (lockMessage) + "\n");
+    EXPECT_TRUE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+
+    // Once released, the next run goes ahead.
+    held.release();
+    EXPECT_EQ (zodi ({ "uninstall", "--quiet" }).exitCode, 0);
+}
+
+TEST_F (InterruptAndLock, TheAppsModelRefusesWhileZodiRunsAndNotAfterItDied)
+{
+    auto command = startSlowInstall();
+    ASSERT_TRUE (downloadIsRunning());
+
+    ZodiModel model (scripted.baseUrl());
+    model.installOrUpdate();
+    auto state = model.viewState();
+    EXPECT_FALSE (state.busy);
+    EXPECT_EQ (state.errorMessage, lockMessage);
+
+    model.uninstall (InstallerService::RemovalMode::pluginOnly);
+    EXPECT_FALSE (model.viewState().busy);
+    EXPECT_EQ (model.viewState().errorMessage, lockMessage);
+
+    // A zodi that dies without cleaning up leaves no lock behind.
+    command->kill();
+    command->wait();
+
+    OperationLock next;
+    EXPECT_TRUE (next.acquire().wasOk());
+}
+
+TEST_F (InterruptAndLock, WithoutAScreenForThePromptAUserInstallFailsAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start zodi as another user";
+
+    // The unprivileged user must reach the environment's home, data and temporary folders.
+    ASSERT_EQ (test::runCommand ({ "/bin/chmod", "-R", "a+rwX", environment.folder().getFullPathName() }).exitCode, 0);
+
+    test::ZodiCommand::Options asUser;
+    asUser.runAsUid = 65534;
+    asUser.unsetVariables = { "DISPLAY", "WAYLAND_DISPLAY" };
+
+    serve ({ "1.2.0" });
+    auto arguments = juce::StringArray { "install" };
+    arguments.addArray (serviceArguments());
+    test::ZodiCommand command (program, arguments, asUser);
+    EXPECT_EQ (command.wait(), 1);
+    EXPECT_EQ (juce::String (command.standardError()).fromLastOccurrenceOf ("Installing QUORLA\n", false, false),
+               "QUORLA needs administrator rights, but no administrator prompt can be shown here; run zodi as root (for example with sudo).\n");
+    EXPECT_EQ (test::countPrompts (root()), 0);
+    EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+}
+
+} // namespace
+} // namespace valso::zodi
