@@ -1,8 +1,10 @@
 // Installing from a disk image: routing of formats between the package installer and the
 // bundle copy, the choices handed to the installer, prompts, failures and clean-up.
+#include "FullVolume.h"
 #include "InstallerTestSupport.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 namespace valso::zodi::test
@@ -246,6 +248,51 @@ TEST_F (InstallationTest, CancelledPromptInstallsNothingAndCleansUp)
     }
 
     EXPECT_EQ (2, countPrompts (root()));
+}
+
+TEST_F (InstallationTest, AFullVolumeFailsTheInstallation)
+{
+    struct Case
+    {
+        const char* name;
+        Scope scope;
+        std::function<juce::File (const TestEnvironment&)> fullFolder;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "temporary folder", Scope::user, [] (const TestEnvironment&)
+          {
+              return juce::File::getSpecialLocation (juce::File::tempDirectory);
+          },
+          "The QUORLA disk image could not be mounted." },
+        { "all-users plug-in folders", Scope::system, [] (const TestEnvironment& e)
+          {
+              return e.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
+          },
+          "macOS could not install QUORLA." },
+        { "current user's plug-in folders", Scope::user, [] (const TestEnvironment& e)
+          {
+              return e.home().getChildFile ("Library/Audio/Plug-Ins");
+          },
+          "Could not copy the selected QUORLA plug-in format." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestEnvironment caseEnvironment;
+        ASSERT_TRUE (installStandInTools (caseEnvironment.standInRoot()));
+        FullVolume volume (c.fullFolder (caseEnvironment));
+
+        if (! volume.isMounted())
+            GTEST_SKIP() << "mounting a small file system is not permitted here";
+
+        ASSERT_TRUE (volume.fill());
+        EXPECT_EQ (juce::String (c.message), InstallerService::installQuorla (image, makePrefs (c.scope, true, true)).getErrorMessage());
+        EXPECT_FALSE (volume.holdsZeroFilledFile());
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+    }
 }
 
 TEST_F (InstallationTest, StaleMountPointTakesABracketedName)

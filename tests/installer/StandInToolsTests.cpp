@@ -1,7 +1,9 @@
 // The stand-ins for the macOS tools, on their own: each reads the real formats (xar flat
 // packages with gzip-compressed cpio payloads, ISO 9660 images) made by other tools.
+#include "FullVolume.h"
 #include "support/StandInFixture.h"
 
+#include <functional>
 #include <unistd.h>
 
 namespace valso::zodi::test
@@ -171,6 +173,62 @@ TEST_F (StandInToolsTest, DittoKeepsModesLinksAndTimes)
     EXPECT_TRUE (destination.getChildFile ("Contents/Current").isSymbolicLink());
     EXPECT_EQ (0, ::access (copiedBinary.getFullPathName().toRawUTF8(), X_OK));
     EXPECT_EQ (source.getChildFile ("Contents/Info.plist").loadFileAsString(), destination.getChildFile ("Contents/Info.plist").loadFileAsString());
+}
+
+TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
+{
+    const auto image = makeReleaseImage (work(), "2.0.0");
+    ASSERT_TRUE (image.existsAsFile());
+    const auto mountPoint = work().getChildFile ("mount");
+    mountPoint.createDirectory();
+    ASSERT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "attach", "-mountpoint", mountPoint.getFullPathName(), image.getFullPathName() }).exitCode);
+    const auto package = mountPoint.getChildFile ("Quorla.pkg");
+    const auto bundle = work().getChildFile ("Quorla.vst3");
+    makeBundle (bundle, "2.0.0");
+    bundle.getChildFile ("Contents/Resources/Quorla.txt").replaceWithText (juce::String::repeatedString ("sound ", 2000));
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::StringArray (const juce::File& full)> command;
+    };
+
+    const Case cases[] = {
+        { "hdiutil", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/bin/hdiutil"), "attach", "-nobrowse", "-readonly", "-mountpoint", full.getChildFile ("image").getFullPathName(), image.getFullPathName() };
+          } },
+        { "pkgutil", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/sbin/pkgutil"), "--expand-full", package.getFullPathName(), full.getChildFile ("expanded").getFullPathName() };
+          } },
+        { "installer", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/sbin/installer"), "-pkg", package.getFullPathName(), "-target", full.getFullPathName() };
+          } },
+        { "ditto", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/bin/ditto"), "--rsrc", "--extattr", bundle.getFullPathName(), full.getChildFile ("Quorla.vst3").getFullPathName() };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = work().getChildFile (juce::String ("full ") + c.name);
+        FullVolume volume (folder);
+
+        if (! volume.isMounted())
+            GTEST_SKIP() << "mounting a small file system is not permitted here";
+
+        ASSERT_TRUE (volume.fill());
+        const auto result = runCommand (c.command (folder));
+        EXPECT_NE (0, result.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (juce::String (c.name) + ": ")) << result.output;
+        EXPECT_FALSE (volume.holdsZeroFilledFile());
+    }
+
+    EXPECT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "detach", mountPoint.getFullPathName() }).exitCode);
 }
 
 TEST_F (StandInToolsTest, OsascriptRunsOnlyTheShapesItKnows)

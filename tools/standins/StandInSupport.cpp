@@ -73,12 +73,14 @@ fs::path recordFolder()
     return standInRoot() / "var" / "zodi-standin";
 }
 
-void appendRecord (const std::string& fileName, const std::string& line)
+bool appendRecord (const std::string& fileName, const std::string& line)
 {
     std::error_code ignored;
     fs::create_directories (recordFolder(), ignored);
     std::ofstream out (recordFolder() / fileName, std::ios::app | std::ios::binary);
     out << line << '\n';
+    out.close();
+    return ! out.fail();
 }
 
 std::string readSetting (const std::string& fileName)
@@ -160,6 +162,7 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
     const auto base = fs::weakly_canonical (fs::absolute (destination), code);
     bool ok = ! code;
     int entries = 0;
+    fs::path unfinished;
 
     if (! ok)
         error = "cannot resolve " + destination.string();
@@ -199,7 +202,9 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
             archive_entry_set_hardlink (entry, (base / link).c_str());
         }
 
-        if (archive_write_header (writer, entry) < ARCHIVE_WARN)
+        // libarchive reports a failed write as a warning; every warning of the writer fails
+        // the extraction, or a full volume would leave files that look whole.
+        if (archive_write_header (writer, entry) != ARCHIVE_OK)
         {
             error = archiveError (writer, "cannot write " + target.string());
             ok = false;
@@ -226,9 +231,10 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
                     break;
                 }
 
-                if (archive_write_data_block (writer, block, size, offset) < ARCHIVE_WARN)
+                if (archive_write_data_block (writer, block, size, offset) != ARCHIVE_OK)
                 {
                     error = archiveError (writer, "cannot write " + target.string());
+                    unfinished = target;
                     ok = false;
                     break;
                 }
@@ -238,9 +244,10 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
                 break;
         }
 
-        if (archive_write_finish_entry (writer) < ARCHIVE_WARN)
+        if (archive_write_finish_entry (writer) != ARCHIVE_OK)
         {
             error = archiveError (writer, "cannot finish " + target.string());
+            unfinished = target;
             ok = false;
             break;
         }
@@ -256,6 +263,11 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
 
     archive_write_free (writer);
     archive_read_free (reader);
+
+    // Closing the writer pads a file whose data could not be written to its full size with
+    // zeros; such a file must not stay behind looking complete.
+    if (! unfinished.empty() && fs::is_regular_file (fs::symlink_status (unfinished, code)))
+        fs::remove (unfinished, code);
 
     if (ok && entries == 0)
     {

@@ -17,8 +17,10 @@ fs::path standInRoot();
 /** The folder inside the stand-in root where the stand-ins keep their records and settings. */
 fs::path recordFolder();
 
-/** Appends one line to a record file in recordFolder(); failures are ignored. */
-void appendRecord (const std::string& fileName, const std::string& line);
+/** Appends one line to a record file in recordFolder(); false when it could not be written.
+    The call and prompt logs ignore that, as a test may run a tool under a user that cannot
+    write them. */
+bool appendRecord (const std::string& fileName, const std::string& line);
 
 /** Reads a record or setting file in recordFolder(), trimmed; empty when it is missing. */
 std::string readSetting (const std::string& fileName);
