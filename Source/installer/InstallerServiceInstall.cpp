@@ -102,7 +102,9 @@ juce::Result writeChoiceChanges (const juce::File& file, bool selectAudioUnit, b
 
 bool outputShowsCancellation (const juce::String& output)
 {
-    return output.containsIgnoreCase ("User canceled") || output.contains ("-128");
+    // The scripting host prints its error number in brackets; a bare "-128" may be part of
+    // a path such as a volume name.
+    return output.containsIgnoreCase ("User canceled") || output.contains ("(-128)");
 }
 
 /** Runs a script behind the administrator prompt; a dismissed prompt cancels the installation. */

@@ -3,6 +3,7 @@
 #include "FullVolume.h"
 #include "InstallerTestSupport.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -293,6 +294,53 @@ TEST_F (InstallationTest, AFullVolumeFailsTheInstallation)
         EXPECT_FALSE (volume.holdsZeroFilledFile());
         EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
     }
+}
+
+TEST_F (InstallationTest, AFailureNamingAPathWithMinus128IsNoCancellation)
+{
+    // A volume named like the scripting host's cancel number holds the temporary folder and
+    // the custom VST3 folder, so the failing tools name it in their output.
+    const auto volume = environment.folder().getChildFile ("Volumes/SSD-128");
+    const auto temporary = volume.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory().wasOk());
+    ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+
+    const auto notAPackage = work().getChildFile ("Quorla.pkg");
+    notAPackage.replaceWithText ("not a flat package");
+    const auto brokenImage = makeImage ("broken.dmg", { "--add", notAPackage.getFullPathName(), "Quorla.pkg" });
+
+    struct Case
+    {
+        const char* name;
+        juce::File installer;
+        Prefs prefs;
+        bool failingCopy;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "the package installer fails", brokenImage, makePrefs (Scope::system, true, true), false, "macOS could not install QUORLA." },
+        { "the privileged copy fails", image, makePrefs (Scope::user, false, true, volume.getChildFile ("VST3").getFullPathName()), true,
+          "Could not copy the selected QUORLA plug-in format." },
+    };
+
+    const auto ditto = root().getChildFile ("usr/bin/ditto");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.failingCopy)
+        {
+            ditto.replaceWithText ("#!/bin/sh\necho \"ditto: $4: No space left on device\" >&2\nexit 1\n", false, false, "\n");
+            ditto.setExecutePermission (true);
+        }
+
+        const auto result = InstallerService::installQuorla (c.installer, c.prefs);
+        EXPECT_EQ (juce::String (c.message), result.getErrorMessage());
+    }
+
+    EXPECT_EQ (2, countPrompts (root()));
 }
 
 TEST_F (InstallationTest, StaleMountPointTakesABracketedName)
