@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace valso::zodi::test
 {
@@ -20,6 +21,17 @@ juce::String expectedChoices (const char* audioUnit, const char* vst3)
         + audioUnit
         + "</integer></dict><dict><key>choiceIdentifier</key><string>choice_vst3</string><key>choiceAttribute</key><string>selected</string><key>attributeSetting</key><integer>"
         + vst3 + "</integer></dict></array></plist>";
+}
+
+juce::StringArray childNames (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        names.add (child.getFileName());
+
+    names.sort (false);
+    return names;
 }
 
 class InstallationTest : public InstallerTest
@@ -343,6 +355,88 @@ TEST_F (InstallationTest, AFailureNamingAPathWithMinus128IsNoCancellation)
     EXPECT_EQ (2, countPrompts (root()));
 }
 
+TEST_F (InstallationTest, APackageReachedThroughALinkLeavingTheImageIsNeverUsed)
+{
+    const auto outside = work().getChildFile ("outside");
+    const auto outsidePackage = makePackage ("Quorla.pkg");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_TRUE (outsidePackage.copyFileTo (outside.getChildFile ("Quorla.pkg")));
+
+    struct Case
+    {
+        const char* name;
+        const char* linkName;
+        juce::File linkTarget;
+    };
+
+    const Case cases[] = {
+        { "the package is a link", "Quorla.pkg", outside.getChildFile ("Quorla.pkg") },
+        { "its folder is a link", "Installers", outside },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto content = work().getChildFile ("content").getNonexistentSibling();
+        ASSERT_TRUE (content.createDirectory().wasOk());
+        content.getChildFile ("Read Me.txt").replaceWithText ("Install QUORLA.");
+        ASSERT_EQ (0, ::symlink (c.linkTarget.getFullPathName().toRawUTF8(), content.getChildFile (c.linkName).getFullPathName().toRawUTF8()));
+
+        const auto linked = work().getChildFile (content.getFileName() + ".dmg");
+        ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", content.getFullPathName(), "--format", "iso9660", "-cf", linked.getFullPathName(), "." }).exitCode);
+
+        EXPECT_EQ (juce::String ("The QUORLA disk image did not contain one installer package."),
+                   InstallerService::installQuorla (linked, makePrefs (Scope::system, true, true)).getErrorMessage());
+        EXPECT_EQ (0, countPrompts (root()));
+        EXPECT_EQ (0, countCalls ("installer") + countCalls ("pkgutil"));
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+    }
+
+    EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (InstallerService::systemPluginRoot()));
+}
+
+TEST_F (InstallationTest, WorkingFoldersAreNeverTakenOverFromWhatAlreadyExists)
+{
+    // Links planted at the working folders' names in the shared temporary folder, pointing
+    // at folders that do not exist yet, must neither be followed nor stop the installation.
+    const auto plantedMount = work().getChildFile ("planted mount point");
+    const auto plantedWork = work().getChildFile ("planted work folder");
+    const auto mountLink = temporaryFolder().getChildFile ("valso-dock-quorla");
+    const auto workLink = temporaryFolder().getChildFile ("valso-dock-quorla-install");
+    ASSERT_EQ (0, ::symlink (plantedMount.getFullPathName().toRawUTF8(), mountLink.getFullPathName().toRawUTF8()));
+    ASSERT_EQ (0, ::symlink (plantedWork.getFullPathName().toRawUTF8(), workLink.getFullPathName().toRawUTF8()));
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::user, true, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_FALSE (plantedMount.exists());
+    EXPECT_FALSE (plantedWork.exists());
+    EXPECT_TRUE (mountLink.isSymbolicLink());
+    EXPECT_TRUE (workLink.isSymbolicLink());
+    EXPECT_TRUE (leftoverWorkingFolders ({ "valso-dock-quorla", "valso-dock-quorla-install" }).isEmpty())
+        << leftoverWorkingFolders().joinIntoString (", ");
+}
+
+TEST_F (InstallationTest, AFailedCopyLeavesThePreviousBundleAsItWas)
+{
+    const auto previous = userBundle ("vst3");
+    makeBundle (previous, "0.9.0");
+    previous.getChildFile ("Contents/Resources").createDirectory();
+    previous.getChildFile ("Contents/Resources/Preset.txt").replaceWithText ("mine");
+    const auto folder = previous.getParentDirectory();
+
+    // A copy tool that gives up half-way, and a user who then dismisses the prompt.
+    const auto ditto = root().getChildFile ("usr/bin/ditto");
+    ditto.replaceWithText ("#!/bin/sh\n/bin/mkdir -p \"$4/Contents\" && echo partial > \"$4/Contents/Info.plist\"\nexit 1\n", false, false, "\n");
+    ditto.setExecutePermission (true);
+    setPromptAnswer (root(), PromptAnswer::cancel);
+
+    EXPECT_EQ (juce::String ("Installation was cancelled."),
+               InstallerService::installQuorla (image, makePrefs (Scope::user, false, true)).getErrorMessage());
+    EXPECT_EQ (juce::String ("0.9.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+    EXPECT_EQ (juce::String ("mine"), previous.getChildFile ("Contents/Resources/Preset.txt").loadFileAsString());
+    EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (folder));
+}
+
 TEST_F (InstallationTest, StaleMountPointTakesABracketedName)
 {
     const auto stale = temporaryFolder().getChildFile ("valso-dock-quorla");
@@ -369,6 +463,7 @@ TEST_F (InstallationTest, ReplacesAnOlderBundleInsteadOfMerging)
     EXPECT_FALSE (older.getChildFile ("Contents/Resources/OnlyInTheOldBundle.txt").exists());
     EXPECT_TRUE (older.getChildFile ("Contents/Resources/Quorla.txt").existsAsFile());
     EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+    EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (older.getParentDirectory()));
 }
 
 TEST_F (InstallationTest, PackageIgnoringAChoiceIsReported)
