@@ -437,6 +437,35 @@ TEST_F (InstallationTest, AFailedCopyLeavesThePreviousBundleAsItWas)
     EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (folder));
 }
 
+TEST_F (InstallationTest, PluginFoldersThatAreLinksStayLinks)
+{
+    // Plug-in folders moved to another drive and linked back, as people with large
+    // libraries do.
+    const auto drive = environment.folder().getChildFile ("Big Drive");
+    const auto plugins = root().getChildFile ("Library/Audio/Plug-Ins");
+
+    for (const auto* folder : { "Components", "VST3" })
+    {
+        ASSERT_TRUE (drive.getChildFile (folder).createDirectory().wasOk());
+        drive.getChildFile (folder).getChildFile ("Other.plugin").replaceWithText ("another maker's");
+        plugins.getChildFile (folder).deleteRecursively();
+        ASSERT_EQ (0, ::symlink (drive.getChildFile (folder).getFullPathName().toRawUTF8(), plugins.getChildFile (folder).getFullPathName().toRawUTF8()));
+    }
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::system, true, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    for (const auto* folder : { "Components", "VST3" })
+    {
+        SCOPED_TRACE (folder);
+        EXPECT_TRUE (plugins.getChildFile (folder).isSymbolicLink());
+        EXPECT_EQ (juce::String ("another maker's"), drive.getChildFile (folder).getChildFile ("Other.plugin").loadFileAsString());
+    }
+
+    EXPECT_TRUE (drive.getChildFile ("Components/Quorla.component/Contents/Info.plist").existsAsFile());
+    EXPECT_TRUE (drive.getChildFile ("VST3/Quorla.vst3/Contents/Info.plist").existsAsFile());
+}
+
 TEST_F (InstallationTest, StaleMountPointTakesABracketedName)
 {
     const auto stale = temporaryFolder().getChildFile ("valso-dock-quorla");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -150,7 +151,43 @@ bool nextEntry (archive* reader, archive_entry*& entry, std::string& error)
 }
 } // namespace
 
-bool extractArchive (archive* reader, const fs::path& destination, std::string& error)
+namespace
+{
+/** base / relative, where every existing folder link along the way that the extraction did not
+    make itself stands for the folder it points to; the last part only for a folder entry.
+*/
+fs::path throughFolderLinks (const fs::path& base, const fs::path& relative, bool isFolder, const std::set<fs::path>& madeLinks)
+{
+    std::vector<fs::path> parts;
+
+    for (const auto& part : relative)
+        if (! part.empty() && part != ".")
+            parts.push_back (part);
+
+    auto current = base;
+
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        auto next = current / parts[i];
+        std::error_code code;
+
+        if ((i + 1 < parts.size() || isFolder) && fs::is_symlink (fs::symlink_status (next, code))
+            && madeLinks.count (next) == 0 && fs::is_directory (next, code))
+        {
+            const auto resolved = fs::canonical (next, code);
+
+            if (! code)
+                next = resolved;
+        }
+
+        current = next;
+    }
+
+    return current;
+}
+} // namespace
+
+bool extractArchive (archive* reader, const fs::path& destination, std::string& error, ExistingFolderLinks existingLinks)
 {
     auto* writer = archive_write_disk_new();
     archive_write_disk_set_options (writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_XATTR | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
@@ -163,6 +200,7 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
     bool ok = ! code;
     int entries = 0;
     fs::path unfinished;
+    std::set<fs::path> madeLinks;
 
     if (! ok)
         error = "cannot resolve " + destination.string();
@@ -187,8 +225,13 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
             continue;
         }
 
-        const auto target = base / name;
+        const bool follow = existingLinks == ExistingFolderLinks::follow;
+        const auto type = archive_entry_filetype (entry);
+        const auto target = follow ? throughFolderLinks (base, name, type == AE_IFDIR, madeLinks) : base / name;
         archive_entry_set_pathname (entry, target.c_str());
+
+        if (type == AE_IFLNK)
+            madeLinks.insert (target);
 
         if (const char* link = archive_entry_hardlink (entry))
         {
@@ -199,7 +242,7 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
                 break;
             }
 
-            archive_entry_set_hardlink (entry, (base / link).c_str());
+            archive_entry_set_hardlink (entry, (follow ? throughFolderLinks (base, link, false, madeLinks) : base / link).c_str());
         }
 
         // libarchive reports a failed write as a warning; every warning of the writer fails
