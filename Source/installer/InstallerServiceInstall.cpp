@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace valso::zodi
 {
@@ -199,6 +200,12 @@ bool existsOrIsLink (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
+bool isRealFolder (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
 bool renameEntry (const juce::File& from, const juce::File& to)
 {
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
@@ -217,6 +224,10 @@ bool replaceBundle (const juce::File& copy, const juce::File& destination)
 
     if (aside == juce::File())
         return false;
+
+    // Only a folder can be renamed over the reserved folder; a link or a file takes its name.
+    if (! isRealFolder (destination))
+        ::rmdir (aside.getFullPathName().toRawUTF8());
 
     if (! renameEntry (destination, aside))
     {

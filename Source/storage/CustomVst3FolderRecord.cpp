@@ -17,7 +17,8 @@ juce::File CustomVst3FolderRecord::file()
 
 bool CustomVst3FolderRecord::isUsableFolder (const juce::String& folder)
 {
-    if (folder.isEmpty() || folder.length() > maxFolderLength || ! juce::File::isAbsolutePath (folder))
+    // JUCE also takes "~" for absolute; a stored path must not depend on whose home it is.
+    if (folder.isEmpty() || folder.length() > maxFolderLength || ! juce::File::isAbsolutePath (folder) || folder.startsWithChar ('~'))
         return false;
 
     for (auto p = folder.getCharPointer(); ! p.isEmpty(); ++p)

@@ -495,6 +495,23 @@ TEST_F (InstallationTest, ReplacesAnOlderBundleInsteadOfMerging)
     EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (older.getParentDirectory()));
 }
 
+TEST_F (InstallationTest, ABundleThatIsALinkIsReplacedWithoutAPrompt)
+{
+    const auto elsewhere = environment.folder().getChildFile ("Elsewhere/Quorla.vst3");
+    makeBundle (elsewhere, "0.8.0");
+    const auto bundle = userBundle ("vst3");
+    ASSERT_TRUE (bundle.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (0, ::symlink (elsewhere.getFullPathName().toRawUTF8(), bundle.getFullPathName().toRawUTF8()));
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::user, false, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (0, countPrompts (root()));
+    EXPECT_FALSE (bundle.isSymbolicLink());
+    EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+    EXPECT_TRUE (elsewhere.getChildFile ("Contents/Info.plist").existsAsFile());
+    EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (bundle.getParentDirectory()));
+}
+
 TEST_F (InstallationTest, PackageIgnoringAChoiceIsReported)
 {
     setIgnoredChoice (root(), "choice_vst3");

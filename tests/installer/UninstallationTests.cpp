@@ -185,7 +185,7 @@ TEST_F (UninstallationTest, ARememberedFolderThatIsNotAFullPathIsIgnored)
     const auto relative = environment.folder().getChildFile ("relative");
     makeBundle (relative.getChildFile ("Quorla.vst3"), "1.0");
 
-    const juce::String stored[] = { "relative", "./relative", "/tmp/with\nnewline", juce::String ("/tmp/with") + juce::String::charToString (0x1b) + "escape" };
+    const juce::String stored[] = { "relative", "./relative", "~/Library/Audio/Plug-Ins/VST3", "/tmp/with\nnewline", juce::String ("/tmp/with") + juce::String::charToString (0x1b) + "escape" };
 
     for (const auto& text : stored)
     {
