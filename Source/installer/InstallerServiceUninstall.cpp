@@ -100,9 +100,9 @@ juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const Installa
 
 bool InstallerService::isQuorlaPresentAnywhere (const InstallationPreferences& prefs)
 {
-    const auto state = inspectQuorlaInstallation (prefs);
-
-    if (state.audioUnitInstalled || state.vst3Installed)
+    // Existence only: this also runs on the message thread whenever the product menu opens.
+    if (audioUnitInstallDirectory (prefs).getChildFile ("Quorla.component").exists()
+        || vst3InstallDirectory (prefs).getChildFile ("Quorla.vst3").exists())
         return true;
 
     if (containsQuorlaPluginFiles (systemPluginRoot()) || containsQuorlaPluginFiles (userPluginRoot()))
