@@ -1,5 +1,6 @@
 #include "app/ZodiModel.h"
 
+#include "storage/CustomVst3FolderRecord.h"
 #include "storage/ValsoPaths.h"
 #include "storage/ZodiStorage.h"
 
@@ -10,6 +11,14 @@ namespace
 juce::File downloadsDirectory()
 {
     return services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
+}
+
+/** Kept before installing, so that an uninstall finds the bundle there even when the
+    installation stops half-way or the custom-folder option changes later. */
+void rememberCustomVst3Folder (const InstallerService::InstallationPreferences& prefs)
+{
+    if (prefs.installVst3 && prefs.customVst3Directory.isNotEmpty())
+        CustomVst3FolderRecord::save (prefs.customVst3Directory);
 }
 
 std::function<void (ZodiViewState&)> failWith (const juce::String& message)
@@ -107,6 +116,7 @@ void ZodiModel::installOrUpdate()
              }
 
              publishActivity ("Installing QUORLA");
+             rememberCustomVst3Folder (prefs);
 
              const auto installed = InstallerService::installQuorla (installer, prefs);
 
@@ -160,6 +170,7 @@ void ZodiModel::uninstall (InstallerService::RemovalMode mode)
              stored.installed = false;
              stored.installedVersion.clear();
              ZodiStorage::saveProductState (stored);
+             CustomVst3FolderRecord::save ({});
 
              finish ([] (ZodiViewState& s)
                      {

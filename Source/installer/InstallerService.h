@@ -27,6 +27,10 @@ public:
         InstallScope scope = InstallScope::system;
         juce::String customVst3Directory;
         bool keepDownloadedInstallers = false;
+        /** The custom VST3 folder kept in the settings, whether or not the option is on.
+            Only removal and the presence check look there; installation and inspection go
+            by customVst3Directory. */
+        juce::String keptCustomVst3Directory;
 
         bool hasValidFormatSelection() const noexcept { return installVst3 || installAudioUnit; }
     };
@@ -77,6 +81,12 @@ public:
     static juce::Result uninstallQuorla (RemovalMode mode, const InstallationPreferences& prefs);
     static juce::Result uninstallQuorla (RemovalMode mode);
     static juce::Result removeQuorlaPluginFiles (const juce::File& root);
+
+    /** Whether either bundle is in any place that the Zodi may have put it: both scopes'
+        folders, the custom VST3 folders of prefs (in use or kept) and the folder of the
+        last custom installation. Every such place is what an uninstall removes.
+    */
+    static bool isQuorlaPresentAnywhere (const InstallationPreferences& prefs);
 };
 
 } // namespace valso::zodi

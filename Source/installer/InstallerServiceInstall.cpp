@@ -7,26 +7,61 @@
 #include "platform/SystemPaths.h"
 #include "platform/ToolProcess.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace valso::zodi
 {
 namespace
 {
 constexpr int detachTimeoutMs = 10000;
+constexpr int maxFolderNameAttempts = 1000;
 
-juce::File pickTemporaryFolder (const juce::String& name)
+/** Makes a new folder inside parent, taking name or the first free bracketed variant of it
+    ("name (2)", ...). Like mkdtemp, it only ever makes the folder itself: anything already
+    there, a folder or a link, makes it move on to the next name. An invalid File when no
+    folder could be made.
+*/
+juce::File createExclusiveFolder (const juce::File& parent, const juce::String& name)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", true);
+    for (int number = 1; number <= maxFolderNameAttempts; ++number)
+    {
+        const auto candidate = parent.getChildFile (number == 1 ? name : name + " (" + juce::String (number) + ")");
+
+        if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+            return candidate;
+
+        if (errno != EEXIST)
+            break;
+    }
+
+    return {};
 }
 
-/** A folder in the temporary directory that is deleted with everything in it when the
-    installation returns. The caller creates it.
+juce::File createTemporaryFolder (const juce::String& name)
+{
+    return createExclusiveFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), name);
+}
+
+/** A folder that this installation made in the temporary directory, deleted with
+    everything in it when the installation returns.
 */
 class TemporaryDirectory
 {
 public:
-    explicit TemporaryDirectory (const juce::String& name) : folder (pickTemporaryFolder (name)) {}
-    ~TemporaryDirectory() { folder.deleteRecursively(); }
+    explicit TemporaryDirectory (const juce::String& name) : folder (createTemporaryFolder (name)) {}
 
+    ~TemporaryDirectory()
+    {
+        if (wasCreated())
+            folder.deleteRecursively();
+    }
+
+    bool wasCreated() const noexcept { return folder != juce::File(); }
     const juce::File& getFile() const noexcept { return folder; }
 
 private:
@@ -83,6 +118,36 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MountedDiskImage)
 };
 
+/** The path with every symbolic link resolved; empty when it cannot be resolved. */
+juce::String realPathOf (const juce::File& file)
+{
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : juce::String();
+}
+
+/** The image's packages that really lie in the image. The digest covers the image, not what
+    a link in it points to, so a package reached through a link that leaves the image is
+    never used; the others are given by their real paths.
+*/
+juce::Array<juce::File> packagesInside (const juce::File& mountPoint)
+{
+    const auto base = realPathOf (mountPoint);
+    juce::Array<juce::File> packages;
+
+    if (base.isEmpty())
+        return packages;
+
+    for (const auto& found : mountPoint.findChildFiles (juce::File::findFiles, true, "*.pkg", juce::File::FollowSymlinks::noCycles))
+    {
+        const auto real = realPathOf (found);
+
+        if (real.startsWith (base + "/"))
+            packages.add (juce::File (real));
+    }
+
+    return packages;
+}
+
 juce::Result writeChoiceChanges (const juce::File& file, bool selectAudioUnit, bool selectVst3)
 {
     const juce::String text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -103,7 +168,9 @@ juce::Result writeChoiceChanges (const juce::File& file, bool selectAudioUnit, b
 
 bool outputShowsCancellation (const juce::String& output)
 {
-    return output.containsIgnoreCase ("User canceled") || output.contains ("-128");
+    // The scripting host prints its error number in brackets; a bare "-128" may be part of
+    // a path such as a volume name.
+    return output.containsIgnoreCase ("User canceled") || output.contains ("(-128)");
 }
 
 /** Runs a script behind the administrator prompt; a dismissed prompt cancels the installation. */
@@ -138,17 +205,79 @@ juce::Result runElevatedInstaller (const juce::File& package, const juce::File& 
     return runElevated (AdministratorScript::packageInstaller (choices, package), "macOS could not install QUORLA.");
 }
 
+bool existsOrIsLink (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+bool isRealFolder (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+bool renameEntry (const juce::File& from, const juce::File& to)
+{
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+/** Puts the complete copy in place of the bundle. The previous bundle is moved aside first
+    and moved back when the copy cannot take its place.
+*/
+bool replaceBundle (const juce::File& copy, const juce::File& destination)
+{
+    if (! existsOrIsLink (destination))
+        return renameEntry (copy, destination);
+
+    // Renaming a folder over an empty folder replaces it, so the aside name is reserved first.
+    const auto aside = createExclusiveFolder (destination.getParentDirectory(), "." + destination.getFileName() + ".previous");
+
+    if (aside == juce::File())
+        return false;
+
+    // Only a folder can be renamed over the reserved folder; a link or a file takes its name.
+    if (! isRealFolder (destination))
+        ::rmdir (aside.getFullPathName().toRawUTF8());
+
+    if (! renameEntry (destination, aside))
+    {
+        aside.deleteRecursively();
+        return false;
+    }
+
+    if (! renameEntry (copy, destination))
+    {
+        renameEntry (aside, destination);
+        return false;
+    }
+
+    aside.deleteRecursively (false);
+    return true;
+}
+
+/** Copies beside the installed bundle and replaces it only once the copy is complete, so a
+    failed copy (and a dismissed prompt after it) leaves the working bundle as it was.
+*/
 bool copyWithoutPrivileges (const juce::File& source, const juce::File& destination)
 {
     if (! destination.getParentDirectory().createDirectory())
         return false;
 
-    if (destination.exists() && ! destination.deleteRecursively())
+    const auto incoming = createExclusiveFolder (destination.getParentDirectory(), "." + destination.getFileName() + ".incoming");
+
+    if (incoming == juce::File())
         return false;
 
-    return ToolProcess::run ({ SystemPaths::resolve (MacPaths::copyTool), "--rsrc", "--extattr",
-                               source.getFullPathName(), destination.getFullPathName() })
-        .succeeded();
+    const bool copied = ToolProcess::run ({ SystemPaths::resolve (MacPaths::copyTool), "--rsrc", "--extattr",
+                                            source.getFullPathName(), incoming.getFullPathName() })
+                            .succeeded();
+
+    if (copied && replaceBundle (incoming, destination))
+        return true;
+
+    incoming.deleteRecursively (false);
+    return false;
 }
 
 juce::Result copyBundle (const juce::File& source, const juce::File& destination)
@@ -185,9 +314,9 @@ juce::Result InstallerService::installQuorla (const juce::File& file, const Inst
     if (! file.existsAsFile() || ! file.hasFileExtension (".dmg"))
         return juce::Result::fail ("The verified macOS installer is not a disk image.");
 
-    const auto mountPoint = pickTemporaryFolder ("valso-dock-quorla");
+    const auto mountPoint = createTemporaryFolder ("valso-dock-quorla");
 
-    if (! mountPoint.createDirectory())
+    if (mountPoint == juce::File())
         return juce::Result::fail ("Could not prepare the QUORLA installer.");
 
     MountedDiskImage image (mountPoint);
@@ -195,7 +324,7 @@ juce::Result InstallerService::installQuorla (const juce::File& file, const Inst
     if (const auto attached = image.attach (file); attached.failed())
         return attached;
 
-    const auto packages = image.getMountPoint().findChildFiles (juce::File::findFiles, true, "*.pkg", juce::File::FollowSymlinks::noCycles);
+    const auto packages = packagesInside (image.getMountPoint());
 
     if (packages.size() != 1)
         return juce::Result::fail ("The QUORLA disk image did not contain one installer package.");
@@ -207,7 +336,7 @@ juce::Result InstallerService::installQuorla (const juce::File& file, const Inst
 
     TemporaryDirectory work ("valso-dock-quorla-install");
 
-    if (! work.getFile().createDirectory())
+    if (! work.wasCreated())
         return juce::Result::fail ("Could not prepare the selected QUORLA formats.");
 
     if (audioUnitThroughInstaller || vst3ThroughInstaller)

@@ -3,6 +3,7 @@
 #include "installer/AdministratorAccess.h"
 #include "installer/AdministratorScript.h"
 #include "platform/ToolProcess.h"
+#include "storage/CustomVst3FolderRecord.h"
 #include "storage/ValsoPaths.h"
 
 namespace valso::zodi
@@ -21,6 +22,40 @@ bool deleteWithoutPrivileges (const juce::File& bundle)
 {
     // deleteRecursively reports success for a missing file; only a bundle that is gone counts.
     return bundle.deleteRecursively (false) && ! bundle.exists();
+}
+
+/** The VST3 bundles in every custom folder the Zodi may have installed into: the one in use,
+    the one kept in the settings while the option is off, and the one of the last custom
+    installation, each once. Only a bundle named exactly "Quorla.vst3" is ever named here.
+*/
+juce::Array<juce::File> customVst3Bundles (const InstallerService::InstallationPreferences& prefs)
+{
+    juce::Array<juce::File> bundles;
+
+    for (const auto& folder : { prefs.customVst3Directory, prefs.keptCustomVst3Directory, CustomVst3FolderRecord::load() })
+        if (CustomVst3FolderRecord::isUsableFolder (folder))
+            bundles.addIfNotAlreadyThere (juce::File (folder).getChildFile ("Quorla.vst3"));
+
+    return bundles;
+}
+
+juce::Result removeCustomBundle (const juce::File& bundle)
+{
+    if (! bundle.exists() || deleteWithoutPrivileges (bundle))
+        return juce::Result::ok();
+
+    if (const auto prompt = AdministratorAccess::checkPromptCanBeShown(); prompt.failed())
+        return prompt;
+
+    const auto outcome = ToolProcess::run (AdministratorScript::bundleRemoval (bundle));
+
+    if (! outcome.started)
+        return juce::Result::fail ("Could not open the macOS administrator prompt.");
+
+    if (! outcome.succeeded())
+        return juce::Result::fail ("QUORLA could not be removed from the custom VST3 directory.");
+
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -56,28 +91,12 @@ juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const Installa
     if (const auto removed = removeQuorlaPluginFiles (userPluginRoot()); removed.failed())
         return removed;
 
-    if (prefs.customVst3Directory.isNotEmpty())
-    {
-        const auto bundle = juce::File (prefs.customVst3Directory).getChildFile ("Quorla.vst3");
+    for (const auto& bundle : customVst3Bundles (prefs))
+        if (const auto removed = removeCustomBundle (bundle); removed.failed())
+            return removed;
 
-        if (bundle.exists() && ! deleteWithoutPrivileges (bundle))
-        {
-            if (const auto prompt = AdministratorAccess::checkPromptCanBeShown(); prompt.failed())
-                return prompt;
-
-            const auto outcome = ToolProcess::run (AdministratorScript::bundleRemoval (bundle));
-
-            if (! outcome.started)
-                return juce::Result::fail ("Could not open the macOS administrator prompt.");
-
-            if (! outcome.succeeded())
-                return juce::Result::fail ("QUORLA could not be removed from the custom VST3 directory.");
-        }
-    }
-
-    const auto state = inspectQuorlaInstallation (prefs);
-
-    if (state.audioUnitInstalled || state.vst3Installed)
+    // The creative data goes only once no bundle is left anywhere.
+    if (isQuorlaPresentAnywhere (prefs))
         return juce::Result::fail ("QUORLA plug-in files are still present after uninstalling.");
 
     if (mode == RemovalMode::pluginAndCreativeData)
@@ -89,6 +108,23 @@ juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const Installa
     }
 
     return juce::Result::ok();
+}
+
+bool InstallerService::isQuorlaPresentAnywhere (const InstallationPreferences& prefs)
+{
+    // Existence only: this also runs on the message thread whenever the product menu opens.
+    if (audioUnitInstallDirectory (prefs).getChildFile ("Quorla.component").exists()
+        || vst3InstallDirectory (prefs).getChildFile ("Quorla.vst3").exists())
+        return true;
+
+    if (containsQuorlaPluginFiles (systemPluginRoot()) || containsQuorlaPluginFiles (userPluginRoot()))
+        return true;
+
+    for (const auto& bundle : customVst3Bundles (prefs))
+        if (bundle.exists())
+            return true;
+
+    return false;
 }
 
 juce::Result InstallerService::uninstallQuorla (RemovalMode mode)

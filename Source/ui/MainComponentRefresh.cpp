@@ -146,7 +146,9 @@ void MainComponent::timerCallback()
 
 juce::PopupMenu MainComponent::buildProductMenu() const
 {
-    const auto anythingPresent = viewState.installed || viewState.audioUnitInstalled || viewState.vst3Installed;
+    // Also a bundle left in a custom folder that the settings no longer select.
+    const auto anythingPresent = viewState.installed || viewState.audioUnitInstalled || viewState.vst3Installed
+        || InstallerService::isQuorlaPresentAnywhere (selectedInstallationPreferences());
 
     juce::PopupMenu menu;
     menu.addItem (1, text ("Uninstall QUORLA", "Desinstalar QUORLA"), anythingPresent);

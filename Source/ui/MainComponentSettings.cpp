@@ -52,6 +52,8 @@ InstallerService::InstallationPreferences MainComponent::selectedInstallationPre
     if (customVst3Toggle.getToggleState())
         prefs.customVst3Directory = customVst3Editor.getText().trim();
 
+    prefs.keptCustomVst3Directory = customVst3Editor.getText().trim();
+
     prefs.keepDownloadedInstallers = keepInstallersToggle.getToggleState();
     return prefs;
 }

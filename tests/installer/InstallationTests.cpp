@@ -1,9 +1,13 @@
 // Installing from a disk image: routing of formats between the package installer and the
 // bundle copy, the choices handed to the installer, prompts, failures and clean-up.
+#include "FullVolume.h"
 #include "InstallerTestSupport.h"
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace valso::zodi::test
 {
@@ -17,6 +21,17 @@ juce::String expectedChoices (const char* audioUnit, const char* vst3)
         + audioUnit
         + "</integer></dict><dict><key>choiceIdentifier</key><string>choice_vst3</string><key>choiceAttribute</key><string>selected</string><key>attributeSetting</key><integer>"
         + vst3 + "</integer></dict></array></plist>";
+}
+
+juce::StringArray childNames (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        names.add (child.getFileName());
+
+    names.sort (false);
+    return names;
 }
 
 class InstallationTest : public InstallerTest
@@ -248,6 +263,209 @@ TEST_F (InstallationTest, CancelledPromptInstallsNothingAndCleansUp)
     EXPECT_EQ (2, countPrompts (root()));
 }
 
+TEST_F (InstallationTest, AFullVolumeFailsTheInstallation)
+{
+    struct Case
+    {
+        const char* name;
+        Scope scope;
+        std::function<juce::File (const TestEnvironment&)> fullFolder;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "temporary folder", Scope::user, [] (const TestEnvironment&)
+          {
+              return juce::File::getSpecialLocation (juce::File::tempDirectory);
+          },
+          "The QUORLA disk image could not be mounted." },
+        { "all-users plug-in folders", Scope::system, [] (const TestEnvironment& e)
+          {
+              return e.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
+          },
+          "macOS could not install QUORLA." },
+        { "current user's plug-in folders", Scope::user, [] (const TestEnvironment& e)
+          {
+              return e.home().getChildFile ("Library/Audio/Plug-Ins");
+          },
+          "Could not copy the selected QUORLA plug-in format." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestEnvironment caseEnvironment;
+        ASSERT_TRUE (installStandInTools (caseEnvironment.standInRoot()));
+        FullVolume volume (c.fullFolder (caseEnvironment));
+
+        if (! volume.isMounted())
+            GTEST_SKIP() << "mounting a small file system is not permitted here";
+
+        ASSERT_TRUE (volume.fill());
+        EXPECT_EQ (juce::String (c.message), InstallerService::installQuorla (image, makePrefs (c.scope, true, true)).getErrorMessage());
+        EXPECT_FALSE (volume.holdsZeroFilledFile());
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+    }
+}
+
+TEST_F (InstallationTest, AFailureNamingAPathWithMinus128IsNoCancellation)
+{
+    // A volume named like the scripting host's cancel number holds the temporary folder and
+    // the custom VST3 folder, so the failing tools name it in their output.
+    const auto volume = environment.folder().getChildFile ("Volumes/SSD-128");
+    const auto temporary = volume.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory().wasOk());
+    ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+
+    const auto notAPackage = work().getChildFile ("Quorla.pkg");
+    notAPackage.replaceWithText ("not a flat package");
+    const auto brokenImage = makeImage ("broken.dmg", { "--add", notAPackage.getFullPathName(), "Quorla.pkg" });
+
+    struct Case
+    {
+        const char* name;
+        juce::File installer;
+        Prefs prefs;
+        bool failingCopy;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "the package installer fails", brokenImage, makePrefs (Scope::system, true, true), false, "macOS could not install QUORLA." },
+        { "the privileged copy fails", image, makePrefs (Scope::user, false, true, volume.getChildFile ("VST3").getFullPathName()), true,
+          "Could not copy the selected QUORLA plug-in format." },
+    };
+
+    const auto ditto = root().getChildFile ("usr/bin/ditto");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.failingCopy)
+        {
+            ditto.replaceWithText ("#!/bin/sh\necho \"ditto: $4: No space left on device\" >&2\nexit 1\n", false, false, "\n");
+            ditto.setExecutePermission (true);
+        }
+
+        const auto result = InstallerService::installQuorla (c.installer, c.prefs);
+        EXPECT_EQ (juce::String (c.message), result.getErrorMessage());
+    }
+
+    EXPECT_EQ (2, countPrompts (root()));
+}
+
+TEST_F (InstallationTest, APackageReachedThroughALinkLeavingTheImageIsNeverUsed)
+{
+    const auto outside = work().getChildFile ("outside");
+    const auto outsidePackage = makePackage ("Quorla.pkg");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_TRUE (outsidePackage.copyFileTo (outside.getChildFile ("Quorla.pkg")));
+
+    struct Case
+    {
+        const char* name;
+        const char* linkName;
+        juce::File linkTarget;
+    };
+
+    const Case cases[] = {
+        { "the package is a link", "Quorla.pkg", outside.getChildFile ("Quorla.pkg") },
+        { "its folder is a link", "Installers", outside },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto content = work().getChildFile ("content").getNonexistentSibling();
+        ASSERT_TRUE (content.createDirectory().wasOk());
+        content.getChildFile ("Read Me.txt").replaceWithText ("Install QUORLA.");
+        ASSERT_EQ (0, ::symlink (c.linkTarget.getFullPathName().toRawUTF8(), content.getChildFile (c.linkName).getFullPathName().toRawUTF8()));
+
+        const auto linked = work().getChildFile (content.getFileName() + ".dmg");
+        ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", content.getFullPathName(), "--format", "iso9660", "-cf", linked.getFullPathName(), "." }).exitCode);
+
+        EXPECT_EQ (juce::String ("The QUORLA disk image did not contain one installer package."),
+                   InstallerService::installQuorla (linked, makePrefs (Scope::system, true, true)).getErrorMessage());
+        EXPECT_EQ (0, countPrompts (root()));
+        EXPECT_EQ (0, countCalls ("installer") + countCalls ("pkgutil"));
+        EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
+    }
+
+    EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (InstallerService::systemPluginRoot()));
+}
+
+TEST_F (InstallationTest, WorkingFoldersAreNeverTakenOverFromWhatAlreadyExists)
+{
+    // Links planted at the working folders' names in the shared temporary folder, pointing
+    // at folders that do not exist yet, must neither be followed nor stop the installation.
+    const auto plantedMount = work().getChildFile ("planted mount point");
+    const auto plantedWork = work().getChildFile ("planted work folder");
+    const auto mountLink = temporaryFolder().getChildFile ("valso-dock-quorla");
+    const auto workLink = temporaryFolder().getChildFile ("valso-dock-quorla-install");
+    ASSERT_EQ (0, ::symlink (plantedMount.getFullPathName().toRawUTF8(), mountLink.getFullPathName().toRawUTF8()));
+    ASSERT_EQ (0, ::symlink (plantedWork.getFullPathName().toRawUTF8(), workLink.getFullPathName().toRawUTF8()));
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::user, true, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_FALSE (plantedMount.exists());
+    EXPECT_FALSE (plantedWork.exists());
+    EXPECT_TRUE (mountLink.isSymbolicLink());
+    EXPECT_TRUE (workLink.isSymbolicLink());
+    EXPECT_TRUE (leftoverWorkingFolders ({ "valso-dock-quorla", "valso-dock-quorla-install" }).isEmpty())
+        << leftoverWorkingFolders().joinIntoString (", ");
+}
+
+TEST_F (InstallationTest, AFailedCopyLeavesThePreviousBundleAsItWas)
+{
+    const auto previous = userBundle ("vst3");
+    makeBundle (previous, "0.9.0");
+    previous.getChildFile ("Contents/Resources").createDirectory();
+    previous.getChildFile ("Contents/Resources/Preset.txt").replaceWithText ("mine");
+    const auto folder = previous.getParentDirectory();
+
+    // A copy tool that gives up half-way, and a user who then dismisses the prompt.
+    const auto ditto = root().getChildFile ("usr/bin/ditto");
+    ditto.replaceWithText ("#!/bin/sh\n/bin/mkdir -p \"$4/Contents\" && echo partial > \"$4/Contents/Info.plist\"\nexit 1\n", false, false, "\n");
+    ditto.setExecutePermission (true);
+    setPromptAnswer (root(), PromptAnswer::cancel);
+
+    EXPECT_EQ (juce::String ("Installation was cancelled."),
+               InstallerService::installQuorla (image, makePrefs (Scope::user, false, true)).getErrorMessage());
+    EXPECT_EQ (juce::String ("0.9.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+    EXPECT_EQ (juce::String ("mine"), previous.getChildFile ("Contents/Resources/Preset.txt").loadFileAsString());
+    EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (folder));
+}
+
+TEST_F (InstallationTest, PluginFoldersThatAreLinksStayLinks)
+{
+    // Plug-in folders moved to another drive and linked back, as people with large
+    // libraries do.
+    const auto drive = environment.folder().getChildFile ("Big Drive");
+    const auto plugins = root().getChildFile ("Library/Audio/Plug-Ins");
+
+    for (const auto* folder : { "Components", "VST3" })
+    {
+        ASSERT_TRUE (drive.getChildFile (folder).createDirectory().wasOk());
+        drive.getChildFile (folder).getChildFile ("Other.plugin").replaceWithText ("another maker's");
+        plugins.getChildFile (folder).deleteRecursively();
+        ASSERT_EQ (0, ::symlink (drive.getChildFile (folder).getFullPathName().toRawUTF8(), plugins.getChildFile (folder).getFullPathName().toRawUTF8()));
+    }
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::system, true, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    for (const auto* folder : { "Components", "VST3" })
+    {
+        SCOPED_TRACE (folder);
+        EXPECT_TRUE (plugins.getChildFile (folder).isSymbolicLink());
+        EXPECT_EQ (juce::String ("another maker's"), drive.getChildFile (folder).getChildFile ("Other.plugin").loadFileAsString());
+    }
+
+    EXPECT_TRUE (drive.getChildFile ("Components/Quorla.component/Contents/Info.plist").existsAsFile());
+    EXPECT_TRUE (drive.getChildFile ("VST3/Quorla.vst3/Contents/Info.plist").existsAsFile());
+}
+
 TEST_F (InstallationTest, StaleMountPointTakesABracketedName)
 {
     const auto stale = temporaryFolder().getChildFile ("valso-dock-quorla");
@@ -274,6 +492,24 @@ TEST_F (InstallationTest, ReplacesAnOlderBundleInsteadOfMerging)
     EXPECT_FALSE (older.getChildFile ("Contents/Resources/OnlyInTheOldBundle.txt").exists());
     EXPECT_TRUE (older.getChildFile ("Contents/Resources/Quorla.txt").existsAsFile());
     EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+    EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (older.getParentDirectory()));
+}
+
+TEST_F (InstallationTest, ABundleThatIsALinkIsReplacedWithoutAPrompt)
+{
+    const auto elsewhere = environment.folder().getChildFile ("Elsewhere/Quorla.vst3");
+    makeBundle (elsewhere, "0.8.0");
+    const auto bundle = userBundle ("vst3");
+    ASSERT_TRUE (bundle.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (0, ::symlink (elsewhere.getFullPathName().toRawUTF8(), bundle.getFullPathName().toRawUTF8()));
+
+    const auto result = InstallerService::installQuorla (image, makePrefs (Scope::user, false, true));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (0, countPrompts (root()));
+    EXPECT_FALSE (bundle.isSymbolicLink());
+    EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (makePrefs (Scope::user, false, true)).installedVersion);
+    EXPECT_TRUE (elsewhere.getChildFile ("Contents/Info.plist").existsAsFile());
+    EXPECT_EQ (juce::StringArray ("Quorla.vst3"), childNames (bundle.getParentDirectory()));
 }
 
 TEST_F (InstallationTest, PackageIgnoringAChoiceIsReported)

@@ -1,7 +1,9 @@
 // The stand-ins for the macOS tools, on their own: each reads the real formats (xar flat
 // packages with gzip-compressed cpio payloads, ISO 9660 images) made by other tools.
+#include "FullVolume.h"
 #include "support/StandInFixture.h"
 
+#include <functional>
 #include <unistd.h>
 
 namespace valso::zodi::test
@@ -171,6 +173,116 @@ TEST_F (StandInToolsTest, DittoKeepsModesLinksAndTimes)
     EXPECT_TRUE (destination.getChildFile ("Contents/Current").isSymbolicLink());
     EXPECT_EQ (0, ::access (copiedBinary.getFullPathName().toRawUTF8(), X_OK));
     EXPECT_EQ (source.getChildFile ("Contents/Info.plist").loadFileAsString(), destination.getChildFile ("Contents/Info.plist").loadFileAsString());
+}
+
+TEST_F (StandInToolsTest, InstallerFollowsExistingFolderLinksButNeverThePackagesOwn)
+{
+    const auto outside = work().getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    const auto contents = work().getChildFile ("contents.txt");
+    contents.replaceWithText ("payload");
+
+    // A payload that makes "VST3" a link to a folder outside the target and then writes
+    // through it.
+    const auto spec = work().getChildFile ("payload.mtree");
+    spec.replaceWithText ("#mtree\n"
+                          "./Library type=dir mode=0755\n"
+                          "./Library/Audio type=dir mode=0755\n"
+                          "./Library/Audio/Plug-Ins type=dir mode=0755\n"
+                          "./Library/Audio/Plug-Ins/VST3 type=link link="
+                              + outside.getFullPathName().replace (" ", "\\040") + "\n"
+                              + "./Library/Audio/Plug-Ins/VST3/escaped.txt type=file mode=0644 contents="
+                              + contents.getFullPathName().replace (" ", "\\040") + "\n",
+                          false, false, "\n");
+
+    const auto flat = work().getChildFile ("flat");
+    ASSERT_TRUE (flat.getChildFile ("Quorla_VST3.pkg").createDirectory().wasOk());
+    flat.getChildFile ("Distribution").replaceWithText ("<installer-gui-script minSpecVersion=\"2\"><choice id=\"choice_vst3\"><pkg-ref id=\"vst3\"/></choice>"
+                                                        "<pkg-ref id=\"vst3\">#Quorla_VST3.pkg</pkg-ref></installer-gui-script>");
+    ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", work().getFullPathName(), "--format", "odc", "-z", "-cf", flat.getChildFile ("Quorla_VST3.pkg/Payload").getFullPathName(), "@" + spec.getFullPathName() }).exitCode);
+    const auto package = work().getChildFile ("Linking.pkg");
+    ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", flat.getFullPathName(), "--format", "xar", "-cf", package.getFullPathName(), "Distribution", "Quorla_VST3.pkg" }).exitCode);
+
+    struct Case
+    {
+        const char* name;
+        bool vst3IsAlreadyALink;
+    };
+
+    for (const auto& c : { Case { "plain target", false }, Case { "target whose VST3 folder is a link", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = work().getChildFile ("target").getNonexistentSibling();
+        const auto linkedFolder = work().getChildFile ("linked VST3").getNonexistentSibling();
+        ASSERT_TRUE (target.getChildFile ("Library/Audio/Plug-Ins").createDirectory().wasOk());
+
+        if (c.vst3IsAlreadyALink)
+        {
+            ASSERT_TRUE (linkedFolder.createDirectory().wasOk());
+            ASSERT_EQ (0, ::symlink (linkedFolder.getFullPathName().toRawUTF8(), target.getChildFile ("Library/Audio/Plug-Ins/VST3").getFullPathName().toRawUTF8()));
+        }
+
+        const auto result = runCommand ({ tool ("usr/sbin/installer"), "-pkg", package.getFullPathName(), "-target", target.getFullPathName() });
+        EXPECT_NE (0, result.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains ("through symlink")) << result.output;
+        EXPECT_FALSE (outside.getChildFile ("escaped.txt").exists());
+    }
+}
+
+TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
+{
+    const auto image = makeReleaseImage (work(), "2.0.0");
+    ASSERT_TRUE (image.existsAsFile());
+    const auto mountPoint = work().getChildFile ("mount");
+    mountPoint.createDirectory();
+    ASSERT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "attach", "-mountpoint", mountPoint.getFullPathName(), image.getFullPathName() }).exitCode);
+    const auto package = mountPoint.getChildFile ("Quorla.pkg");
+    const auto bundle = work().getChildFile ("Quorla.vst3");
+    makeBundle (bundle, "2.0.0");
+    bundle.getChildFile ("Contents/Resources/Quorla.txt").replaceWithText (juce::String::repeatedString ("sound ", 2000));
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::StringArray (const juce::File& full)> command;
+    };
+
+    const Case cases[] = {
+        { "hdiutil", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/bin/hdiutil"), "attach", "-nobrowse", "-readonly", "-mountpoint", full.getChildFile ("image").getFullPathName(), image.getFullPathName() };
+          } },
+        { "pkgutil", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/sbin/pkgutil"), "--expand-full", package.getFullPathName(), full.getChildFile ("expanded").getFullPathName() };
+          } },
+        { "installer", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/sbin/installer"), "-pkg", package.getFullPathName(), "-target", full.getFullPathName() };
+          } },
+        { "ditto", [&] (const juce::File& full)
+          {
+              return juce::StringArray { tool ("usr/bin/ditto"), "--rsrc", "--extattr", bundle.getFullPathName(), full.getChildFile ("Quorla.vst3").getFullPathName() };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = work().getChildFile (juce::String ("full ") + c.name);
+        FullVolume volume (folder);
+
+        if (! volume.isMounted())
+            GTEST_SKIP() << "mounting a small file system is not permitted here";
+
+        ASSERT_TRUE (volume.fill());
+        const auto result = runCommand (c.command (folder));
+        EXPECT_NE (0, result.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (juce::String (c.name) + ": ")) << result.output;
+        EXPECT_FALSE (volume.holdsZeroFilledFile());
+    }
+
+    EXPECT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "detach", mountPoint.getFullPathName() }).exitCode);
 }
 
 TEST_F (StandInToolsTest, OsascriptRunsOnlyTheShapesItKnows)

@@ -1,6 +1,7 @@
 // Removing the instrument from every place it may have been put.
 #include "InstallerTestSupport.h"
 
+#include "storage/CustomVst3FolderRecord.h"
 #include "storage/ValsoPaths.h"
 
 namespace valso::zodi::test
@@ -97,6 +98,109 @@ TEST_F (UninstallationTest, CustomFolderBundleIsRemoved)
     EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
     EXPECT_TRUE (custom.isDirectory());
     EXPECT_EQ (0, countPrompts (root()));
+}
+
+TEST_F (UninstallationTest, RemovesTheVst3FromEveryCustomFolderItMayBeIn)
+{
+    using Mode = InstallerService::RemovalMode;
+
+    struct Case
+    {
+        const char* name;
+        bool optionOn, keptInSettings, lastInstall;
+        Mode mode;
+    };
+
+    // Where the bundle is, and what still leads there.
+    const Case cases[] = {
+        { "the option is off, the folder still kept in the settings", false, true, false, Mode::pluginOnly },
+        { "the option is off, everything removed", false, true, false, Mode::pluginAndCreativeData },
+        { "the settings point elsewhere, only the last installation knows it", false, false, true, Mode::pluginAndCreativeData },
+        { "the option is on and points at it", true, false, false, Mode::pluginAndCreativeData },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestEnvironment caseEnvironment;
+        ASSERT_TRUE (installStandInTools (caseEnvironment.standInRoot()));
+        const auto custom = caseEnvironment.folder().getChildFile ("Big Drive/VST3");
+        const auto elsewhere = caseEnvironment.folder().getChildFile ("Other VST3");
+        const auto bundle = custom.getChildFile ("Quorla.vst3");
+        makeBundle (bundle, "1.0");
+        custom.getChildFile ("Quorla.vst3.bak").replaceWithText ("not ours");
+        makeCreativeData();
+
+        auto prefs = makePrefs (Scope::system, true, true, c.optionOn ? custom.getFullPathName() : juce::String());
+        prefs.keptCustomVst3Directory = c.keptInSettings || c.optionOn ? custom.getFullPathName() : elsewhere.getFullPathName();
+
+        if (c.lastInstall)
+        {
+            ASSERT_TRUE (CustomVst3FolderRecord::save (custom.getFullPathName()).wasOk());
+        }
+
+        EXPECT_TRUE (InstallerService::isQuorlaPresentAnywhere (prefs));
+
+        const auto result = InstallerService::uninstallQuorla (c.mode, prefs);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_FALSE (bundle.exists());
+        EXPECT_TRUE (custom.getChildFile ("Quorla.vst3.bak").existsAsFile());
+        EXPECT_EQ (c.mode == Mode::pluginOnly, creativeData().exists());
+        EXPECT_FALSE (InstallerService::isQuorlaPresentAnywhere (prefs));
+        EXPECT_EQ (0, countPrompts (caseEnvironment.standInRoot()));
+    }
+}
+
+TEST_F (UninstallationTest, CreativeDataStaysWhileARememberedFolderStillHoldsTheBundle)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+
+    // The last installation went into a folder that only the administrator can change, and
+    // the settings no longer mention it.
+    const auto custom = environment.folder().getChildFile ("Root's VST3");
+    const auto bundle = custom.getChildFile ("Quorla.vst3");
+    makeBundle (bundle, "1.0");
+    makeCreativeData();
+    ASSERT_TRUE (CustomVst3FolderRecord::save (custom.getFullPathName()).wasOk());
+    setPromptAnswer (root(), PromptAnswer::cancel);
+    openToEveryone (standInRecordFolder (root()));
+    openToEveryone (environment.home());
+
+    juce::Result result = juce::Result::ok();
+    {
+        UnprivilegedScope unprivileged;
+        ASSERT_TRUE (unprivileged.switched);
+        result = InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginAndCreativeData, makePrefs (Scope::user, true, true));
+    }
+
+    EXPECT_EQ (juce::String ("QUORLA could not be removed from the custom VST3 directory."), result.getErrorMessage());
+    EXPECT_EQ (1, countPrompts (root()));
+    EXPECT_TRUE (bundle.isDirectory());
+    EXPECT_TRUE (creativeData().getChildFile ("Archive/Take 1.qrl").existsAsFile());
+}
+
+TEST_F (UninstallationTest, ARememberedFolderThatIsNotAFullPathIsIgnored)
+{
+    const auto relative = environment.folder().getChildFile ("relative");
+    makeBundle (relative.getChildFile ("Quorla.vst3"), "1.0");
+
+    const juce::String stored[] = { "relative", "./relative", "~/Library/Audio/Plug-Ins/VST3", "/tmp/with\nnewline", juce::String ("/tmp/with") + juce::String::charToString (0x1b) + "escape" };
+
+    for (const auto& text : stored)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (CustomVst3FolderRecord::isUsableFolder (text));
+        CustomVst3FolderRecord::file().getParentDirectory().createDirectory();
+        CustomVst3FolderRecord::file().replaceWithText (text + "\n", false, false, "\n");
+        EXPECT_EQ (juce::String(), CustomVst3FolderRecord::load());
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    environment.folder().setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly).wasOk());
+    cwd.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (relative.getChildFile ("Quorla.vst3").isDirectory());
 }
 
 TEST_F (UninstallationTest, UnwritableCustomFolderPromptsOnce)

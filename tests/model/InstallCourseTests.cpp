@@ -234,6 +234,36 @@ TEST_F (InstallCourse, UninstallInBothModes)
     EXPECT_FALSE (creativeData().exists());
 }
 
+TEST_F (InstallCourse, UninstallFindsTheBundleOfTheLastCustomInstallation)
+{
+    const auto custom = environment.folder().getChildFile ("Big Drive/VST3");
+    const auto bundle = custom.getChildFile ("Quorla.vst3");
+
+    Prefs withCustomFolder;
+    withCustomFolder.scope = InstallerService::InstallScope::user;
+    withCustomFolder.customVst3Directory = custom.getFullPathName();
+    withCustomFolder.keptCustomVst3Directory = custom.getFullPathName();
+    model->setInstallationPreferences (withCustomFolder);
+    refresh();
+    ASSERT_TRUE (install().installed);
+    ASSERT_TRUE (bundle.isDirectory());
+    ASSERT_TRUE (creativeData().getChildFile ("Archive/take.wav").create().wasOk());
+
+    // The option is turned off and the settings' folder now names another place.
+    Prefs optionOff;
+    optionOff.scope = InstallerService::InstallScope::user;
+    optionOff.keptCustomVst3Directory = environment.folder().getChildFile ("Other VST3").getFullPathName();
+    model->setInstallationPreferences (optionOff);
+    EXPECT_TRUE (InstallerService::isQuorlaPresentAnywhere (optionOff));
+
+    const auto state = uninstall (InstallerService::RemovalMode::pluginAndCreativeData);
+    EXPECT_TRUE (state.errorMessage.isEmpty()) << state.errorMessage;
+    EXPECT_FALSE (bundle.exists());
+    EXPECT_FALSE (userRoot().getChildFile ("Components/Quorla.component").exists());
+    EXPECT_FALSE (creativeData().exists());
+    EXPECT_FALSE (InstallerService::isQuorlaPresentAnywhere (optionOff));
+}
+
 TEST_F (InstallCourse, FailedUninstallLeavesTheFieldsAndTheData)
 {
     refresh();

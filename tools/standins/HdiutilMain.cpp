@@ -66,7 +66,15 @@ int attach (const std::vector<std::string>& args)
     }
 
     fs::create_directories (markerFor (mountPoint).parent_path(), code);
-    appendRecord ((fs::path ("mounts") / markerFor (mountPoint).filename()).string(), fs::absolute (mountPoint).string());
+
+    // Without its marker the image could never be detached again.
+    if (! appendRecord ((fs::path ("mounts") / markerFor (mountPoint).filename()).string(), fs::absolute (mountPoint).string()))
+    {
+        std::string ignored;
+        emptyFolder (mountPoint, ignored);
+        return fail (toolName, "attach failed - cannot record the mount at " + mountPoint.string());
+    }
+
     appendRecord ("calls.log", "hdiutil attach");
     std::cout << "/dev/disk4          \t" << mountPoint.string() << std::endl;
     return 0;

@@ -217,7 +217,7 @@ int main (int argc, char** argv)
 
             auto* reader = openArchiveMemory (payloads[component->second], "cpio", error);
 
-            if (reader == nullptr || ! extractArchive (reader, target, error))
+            if (reader == nullptr || ! extractArchive (reader, target, error, ExistingFolderLinks::follow))
                 return fail (toolName, "Error - the install failed (" + error + ")");
         }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -73,12 +74,14 @@ fs::path recordFolder()
     return standInRoot() / "var" / "zodi-standin";
 }
 
-void appendRecord (const std::string& fileName, const std::string& line)
+bool appendRecord (const std::string& fileName, const std::string& line)
 {
     std::error_code ignored;
     fs::create_directories (recordFolder(), ignored);
     std::ofstream out (recordFolder() / fileName, std::ios::app | std::ios::binary);
     out << line << '\n';
+    out.close();
+    return ! out.fail();
 }
 
 std::string readSetting (const std::string& fileName)
@@ -148,7 +151,43 @@ bool nextEntry (archive* reader, archive_entry*& entry, std::string& error)
 }
 } // namespace
 
-bool extractArchive (archive* reader, const fs::path& destination, std::string& error)
+namespace
+{
+/** base / relative, where every existing folder link along the way that the extraction did not
+    make itself stands for the folder it points to; the last part only for a folder entry.
+*/
+fs::path throughFolderLinks (const fs::path& base, const fs::path& relative, bool isFolder, const std::set<fs::path>& madeLinks)
+{
+    std::vector<fs::path> parts;
+
+    for (const auto& part : relative)
+        if (! part.empty() && part != ".")
+            parts.push_back (part);
+
+    auto current = base;
+
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        auto next = current / parts[i];
+        std::error_code code;
+
+        if ((i + 1 < parts.size() || isFolder) && fs::is_symlink (fs::symlink_status (next, code))
+            && madeLinks.count (next) == 0 && fs::is_directory (next, code))
+        {
+            const auto resolved = fs::canonical (next, code);
+
+            if (! code)
+                next = resolved;
+        }
+
+        current = next;
+    }
+
+    return current;
+}
+} // namespace
+
+bool extractArchive (archive* reader, const fs::path& destination, std::string& error, ExistingFolderLinks existingLinks)
 {
     auto* writer = archive_write_disk_new();
     archive_write_disk_set_options (writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_XATTR | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
@@ -160,6 +199,8 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
     const auto base = fs::weakly_canonical (fs::absolute (destination), code);
     bool ok = ! code;
     int entries = 0;
+    fs::path unfinished;
+    std::set<fs::path> madeLinks;
 
     if (! ok)
         error = "cannot resolve " + destination.string();
@@ -184,8 +225,13 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
             continue;
         }
 
-        const auto target = base / name;
+        const bool follow = existingLinks == ExistingFolderLinks::follow;
+        const auto type = archive_entry_filetype (entry);
+        const auto target = follow ? throughFolderLinks (base, name, type == AE_IFDIR, madeLinks) : base / name;
         archive_entry_set_pathname (entry, target.c_str());
+
+        if (type == AE_IFLNK)
+            madeLinks.insert (target);
 
         if (const char* link = archive_entry_hardlink (entry))
         {
@@ -196,10 +242,12 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
                 break;
             }
 
-            archive_entry_set_hardlink (entry, (base / link).c_str());
+            archive_entry_set_hardlink (entry, (follow ? throughFolderLinks (base, link, false, madeLinks) : base / link).c_str());
         }
 
-        if (archive_write_header (writer, entry) < ARCHIVE_WARN)
+        // libarchive reports a failed write as a warning; every warning of the writer fails
+        // the extraction, or a full volume would leave files that look whole.
+        if (archive_write_header (writer, entry) != ARCHIVE_OK)
         {
             error = archiveError (writer, "cannot write " + target.string());
             ok = false;
@@ -226,9 +274,10 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
                     break;
                 }
 
-                if (archive_write_data_block (writer, block, size, offset) < ARCHIVE_WARN)
+                if (archive_write_data_block (writer, block, size, offset) != ARCHIVE_OK)
                 {
                     error = archiveError (writer, "cannot write " + target.string());
+                    unfinished = target;
                     ok = false;
                     break;
                 }
@@ -238,9 +287,10 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
                 break;
         }
 
-        if (archive_write_finish_entry (writer) < ARCHIVE_WARN)
+        if (archive_write_finish_entry (writer) != ARCHIVE_OK)
         {
             error = archiveError (writer, "cannot finish " + target.string());
+            unfinished = target;
             ok = false;
             break;
         }
@@ -256,6 +306,11 @@ bool extractArchive (archive* reader, const fs::path& destination, std::string& 
 
     archive_write_free (writer);
     archive_read_free (reader);
+
+    // Closing the writer pads a file whose data could not be written to its full size with
+    // zeros; such a file must not stay behind looking complete.
+    if (! unfinished.empty() && fs::is_regular_file (fs::symlink_status (unfinished, code)))
+        fs::remove (unfinished, code);
 
     if (ok && entries == 0)
     {

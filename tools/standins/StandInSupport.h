@@ -17,8 +17,10 @@ fs::path standInRoot();
 /** The folder inside the stand-in root where the stand-ins keep their records and settings. */
 fs::path recordFolder();
 
-/** Appends one line to a record file in recordFolder(); failures are ignored. */
-void appendRecord (const std::string& fileName, const std::string& line);
+/** Appends one line to a record file in recordFolder(); false when it could not be written.
+    The call and prompt logs ignore that, as a test may run a tool under a user that cannot
+    write them. */
+bool appendRecord (const std::string& fileName, const std::string& line);
 
 /** Reads a record or setting file in recordFolder(), trimmed; empty when it is missing. */
 std::string readSetting (const std::string& fileName);
@@ -26,10 +28,23 @@ std::string readSetting (const std::string& fileName);
 /** Reads a whole file; false when it cannot be read. */
 bool readFile (const fs::path& file, std::string& contents);
 
-/** Extracts every entry of an opened archive reader below destination, refusing absolute
-    paths, ".." and paths through symbolic links. Closes and frees the reader.
+/** What an extraction does with symbolic links to folders that already exist below the
+    destination (never with links the archive itself makes, which are always refused).
 */
-bool extractArchive (archive* reader, const fs::path& destination, std::string& error);
+enum class ExistingFolderLinks
+{
+    refuse,
+    /** Installs through them into the folders they point to, as the system installer does
+        with a plug-in folder that is a link to another volume. */
+    follow
+};
+
+/** Extracts every entry of an opened archive reader below destination, refusing absolute
+    paths, ".." and paths through symbolic links (but see ExistingFolderLinks). Closes and
+    frees the reader.
+*/
+bool extractArchive (archive* reader, const fs::path& destination, std::string& error,
+                     ExistingFolderLinks existingLinks = ExistingFolderLinks::refuse);
 
 /** Opens a file for reading with the given archive format support ("xar", "iso9660", "cpio"),
     accepting any compression filter. Returns nullptr and sets error on failure.

@@ -1,0 +1,59 @@
+#include "storage/CustomVst3FolderRecord.h"
+
+#include "storage/ValsoPaths.h"
+#include "storage/ZodiStorage.h"
+
+namespace valso::zodi
+{
+namespace
+{
+constexpr int maxFolderLength = 4096;
+} // namespace
+
+juce::File CustomVst3FolderRecord::file()
+{
+    return services::ValsoPaths::dataRoot().getChildFile ("Products").getChildFile ("valso.quorla.custom-vst3-folder");
+}
+
+bool CustomVst3FolderRecord::isUsableFolder (const juce::String& folder)
+{
+    // JUCE also takes "~" for absolute; a stored path must not depend on whose home it is.
+    if (folder.isEmpty() || folder.length() > maxFolderLength || ! juce::File::isAbsolutePath (folder) || folder.startsWithChar ('~'))
+        return false;
+
+    for (auto p = folder.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+
+    return true;
+}
+
+juce::String CustomVst3FolderRecord::load()
+{
+    const auto record = file();
+
+    // Read no more than a folder path can take; anything longer is not ours.
+    if (! record.existsAsFile() || record.getSize() > maxFolderLength * 4 + 1)
+        return {};
+
+    const auto folder = record.loadFileAsString().trimCharactersAtEnd ("\n");
+    return isUsableFolder (folder) ? folder : juce::String();
+}
+
+juce::Result CustomVst3FolderRecord::save (const juce::String& folder)
+{
+    if (folder.isEmpty())
+    {
+        if (file().exists() && ! file().deleteFile())
+            return juce::Result::fail ("Could not forget the custom VST3 folder.");
+
+        return juce::Result::ok();
+    }
+
+    if (! isUsableFolder (folder))
+        return juce::Result::fail ("The custom VST3 folder is not a full path.");
+
+    return ZodiStorage::atomicWrite (file(), folder + "\n");
+}
+
+} // namespace valso::zodi
