@@ -142,7 +142,7 @@ bool Appcast::parseFeed (const void* data, size_t numBytes, const char* encoding
 
         auto readField = [&fields] (const char* name)
         {
-            if (const auto* attribute = fields.enclosureAttribute (name))
+            if (const auto attribute = fields.enclosureAttribute (name))
                 return attribute->trim();
 
             return fields.childText (name).trim();
@@ -163,7 +163,7 @@ bool Appcast::parseFeed (const void* data, size_t numBytes, const char* encoding
         item.title = fields.childText ("title").trim();
         item.infoUrl = fields.childText ("link").trim();
 
-        if (const auto* url = fields.enclosureAttribute ("url"))
+        if (const auto url = fields.enclosureAttribute ("url"))
             item.downloadUrl = url->trim();
 
         items.add (item);

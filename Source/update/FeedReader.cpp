@@ -8,15 +8,14 @@
 namespace valso::zodi
 {
 
-const juce::String* FeedReader::ItemFields::enclosureAttribute (const char* name) const
+std::optional<juce::String> FeedReader::ItemFields::enclosureAttribute (const char* name) const
 {
     const auto found = enclosureAttributes.find (name);
 
     if (found == enclosureAttributes.end())
-        return nullptr;
+        return std::nullopt;
 
-    lastAttribute = juce::String::fromUTF8 (found->second.data(), (int) found->second.size());
-    return &lastAttribute;
+    return juce::String::fromUTF8 (found->second.data(), (int) found->second.size());
 }
 
 juce::String FeedReader::ItemFields::childText (const char* name) const

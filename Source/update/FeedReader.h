@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,10 @@ public:
         std::map<std::string, std::string> enclosureAttributes;
         std::map<std::string, std::string> childTexts;
 
-        /** The first enclosure's attribute, or nullptr when it has none of that name. */
-        const juce::String* enclosureAttribute (const char* name) const;
+        /** The first enclosure's attribute, or nothing when it has none of that name. */
+        std::optional<juce::String> enclosureAttribute (const char* name) const;
         /** All the text inside the first child element of that name; empty without one. */
         juce::String childText (const char* name) const;
-
-    private:
-        mutable juce::String lastAttribute;
     };
 
     static constexpr int maximumDepth = 32;
