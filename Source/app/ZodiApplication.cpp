@@ -1,6 +1,7 @@
 #include "app/ZodiApplication.h"
 
 #include "platform/InstanceBridge.h"
+#include "platform/InstanceLock.h"
 #include "ui/MainComponent.h"
 
 namespace valso::zodi
@@ -21,14 +22,28 @@ const juce::String ZodiApplication::getApplicationVersion()
 
 bool ZodiApplication::moreThanOneInstanceAllowed()
 {
-    return false;
+    // Where JUCE's lock is machine-wide and its message never arrives, our own per-user
+    // lock and bridge take its place.
+    return InstanceBridge::isSupported();
 }
 
 void ZodiApplication::initialise (const juce::String&)
 {
+    if (InstanceBridge::isSupported())
+    {
+        instanceLock = std::make_unique<InstanceLock>();
+
+        if (! instanceLock->isHeld())
+        {
+            // This user's Zodi is already running: bring it forward instead.
+            InstanceBridge::notifyRunningInstance();
+            quit();
+            return;
+        }
+    }
+
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
-    initialised = true;
 
     // Where JUCE cannot tell a running instance about a later launch, the bridge does.
     if (InstanceBridge::isSupported() && instanceBridge == nullptr)
@@ -40,13 +55,9 @@ void ZodiApplication::initialise (const juce::String&)
 
 void ZodiApplication::shutdown()
 {
-    // JUCE skips initialise when it finds another instance running; this launch then
-    // passes its message on itself before it ends.
-    if (! initialised && InstanceBridge::isSupported())
-        InstanceBridge::notifyRunningInstance();
-
     instanceBridge.reset();
     mainWindow.reset();
+    instanceLock.reset();
 }
 
 void ZodiApplication::anotherInstanceStarted (const juce::String&)

@@ -8,6 +8,7 @@ namespace valso::zodi
 {
 
 class InstanceBridge;
+class InstanceLock;
 
 /** The Zodi's application object: one window, one running instance. */
 class ZodiApplication : public juce::JUCEApplication
@@ -41,8 +42,8 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<InstanceBridge> instanceBridge;
-    bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZodiApplication)
 };

@@ -71,6 +71,9 @@ private:
     juce::CriticalSection stateLock;
     ZodiViewState state;
     ReleaseInfo latestRelease;
+    // Whether the view's available version came from a catalogue, now or in an earlier
+    // run; a default version never offers an update.
+    bool availableVersionLearnt = false;
     InstallerService::InstallationPreferences preferences;
     ZodiApi api;
     juce::ThreadPool pool;

@@ -45,21 +45,25 @@ void ZodiModel::installOrUpdate()
          {
              const auto platform = InstallerService::platformId();
 
-             if (release.filename.isEmpty())
+             // A release published while the Zodi is open changes the installer the
+             // service hands out, so the catalogue is read afresh before every download;
+             // only when that fails does the release already known stand.
+             const auto catalogue = api.catalog();
+             ReleaseInfo parsed;
+
+             if (catalogue.succeeded() && ZodiApi::parseQuorlaRelease (catalogue.json, platform, parsed))
              {
-                 const auto catalogue = api.catalog();
-                 ReleaseInfo parsed;
-
-                 if (! catalogue.succeeded() || ! ZodiApi::parseQuorlaRelease (catalogue.json, platform, parsed))
-                 {
-                     finish (failWith (catalogue.error.isNotEmpty() ? catalogue.error
-                                                                    : juce::String ("No installer is available for this platform.")));
-                     return;
-                 }
-
                  release = parsed;
                  const juce::ScopedLock lock (stateLock);
                  latestRelease = release;
+                 availableVersionLearnt = true;
+                 state.availableVersion = release.version;
+             }
+             else if (release.filename.isEmpty())
+             {
+                 finish (failWith (catalogue.error.isNotEmpty() ? catalogue.error
+                                                                : juce::String ("No installer is available for this platform.")));
+                 return;
              }
 
              const auto authorisation = api.authoriseDownload (platform);

@@ -13,6 +13,14 @@ const juce::String& firstNonEmpty (const juce::String& a, const juce::String& b)
 {
     return a.isNotEmpty() ? a : b;
 }
+
+// The state file holds the default version when no catalogue was ever read; a release
+// that really is the default version is never newer than what is installed, so nothing
+// is lost by treating it as unknown.
+bool wasLearnt (const ProductState& stored)
+{
+    return stored.availableVersion.isNotEmpty() && stored.availableVersion != defaultAvailableVersion;
+}
 } // namespace
 
 void ZodiModel::inspectAtConstruction()
@@ -27,6 +35,7 @@ void ZodiModel::inspectAtConstruction()
     state.installed = complete;
     state.installedVersion = complete ? firstNonEmpty (inspection.installedVersion, stored.installedVersion) : juce::String();
     state.availableVersion = stored.availableVersion;
+    availableVersionLearnt = wasLearnt (stored);
 }
 
 void ZodiModel::start()
@@ -68,21 +77,31 @@ void ZodiModel::start()
              const bool complete = inspection.isComplete (prefs);
              auto stored = ZodiStorage::loadProductState();
 
-             {
-                 const juce::ScopedLock lock (stateLock);
-                 latestRelease = release;
-             }
+             // Without a catalogue now, the release known from earlier in this run or the
+             // version stored by an earlier run stands; the default never offers an update.
+             const bool learnt = release.version.isNotEmpty() || wasLearnt (stored);
+             auto availableVersion = release.version.isNotEmpty() ? release.version : stored.availableVersion;
+
+             if (availableVersion.isEmpty())
+                 availableVersion = defaultAvailableVersion;
 
              const auto installedVersion = complete ? firstNonEmpty (firstNonEmpty (inspection.installedVersion, stored.installedVersion), release.version)
                                                     : juce::String();
-             const auto availableVersion = release.version.isNotEmpty() ? release.version : juce::String (defaultAvailableVersion);
+             const bool updateAvailable = complete && learnt && installedVersion != availableVersion;
+
+             {
+                 const juce::ScopedLock lock (stateLock);
+                 latestRelease = release;
+                 availableVersionLearnt = learnt;
+                 state.availableVersion = availableVersion;
+             }
 
              stored.installed = complete;
              stored.installedVersion = installedVersion;
              stored.availableVersion = availableVersion;
              ZodiStorage::saveProductState (stored);
 
-             finish ([complete, inspection, installedVersion, availableVersion, release, errorText,
+             finish ([complete, inspection, installedVersion, availableVersion, updateAvailable, release, errorText,
                       history = std::move (history)] (ZodiViewState& s) mutable
                      {
                          s.installed = complete;
@@ -90,7 +109,7 @@ void ZodiModel::start()
                          s.vst3Installed = inspection.vst3Installed;
                          s.installedVersion = installedVersion;
                          s.availableVersion = availableVersion;
-                         s.updateAvailable = complete && installedVersion != availableVersion;
+                         s.updateAvailable = updateAvailable;
                          s.releaseSummary = release.releaseSummary;
                          s.releaseHistory = std::move (history);
                          s.errorMessage = errorText;
@@ -114,7 +133,8 @@ void ZodiModel::pollInstallation()
             newVersion = firstNonEmpty (firstNonEmpty (inspection.installedVersion, state.installedVersion), state.availableVersion);
 
         available = state.availableVersion;
-        const bool newUpdate = complete && newVersion.isNotEmpty() && available.isNotEmpty() && newVersion != available;
+        const bool newUpdate = complete && availableVersionLearnt && newVersion.isNotEmpty() && available.isNotEmpty()
+                            && newVersion != available;
 
         if (complete == state.installed && newVersion == state.installedVersion
             && inspection.audioUnitInstalled == state.audioUnitInstalled

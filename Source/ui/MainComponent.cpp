@@ -116,6 +116,9 @@ void MainComponent::buildHeader()
     refreshButton->onClick = [this]
     {
         model.refreshInstallation();
+        // Reading the catalogue and history again is what recovers from a failed start;
+        // the model ignores it while another job runs.
+        model.start();
     };
     addAndMakeVisible (*refreshButton);
 

@@ -1,5 +1,7 @@
 #include "update/Appcast.h"
 
+#include "update/FeedReader.h"
+
 namespace valso::zodi
 {
 namespace
@@ -60,13 +62,6 @@ int compareNumbers (const juce::String& a, const juce::String& b)
     return trimmedA.compare (trimmedB);
 }
 
-juce::String childText (const juce::XmlElement& item, const juce::String& tagName)
-{
-    if (const auto* child = item.getChildByName (tagName))
-        return child->getAllSubText().trim();
-
-    return {};
-}
 } // namespace
 
 int Appcast::compareVersions (const juce::String& a, const juce::String& b)
@@ -114,36 +109,43 @@ int Appcast::compareVersions (const juce::String& a, const juce::String& b)
 
 bool Appcast::parse (const juce::String& xmlText, juce::Array<Item>& items, juce::String& error)
 {
+    // The text is decoded already, whatever its declaration says.
+    return parseFeed (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8(), "UTF-8", items, error);
+}
+
+bool Appcast::parse (const void* data, size_t numBytes, juce::Array<Item>& items, juce::String& error)
+{
+    return parseFeed (data, numBytes, nullptr, items, error);
+}
+
+bool Appcast::parseFeed (const void* data, size_t numBytes, const char* encoding, juce::Array<Item>& items, juce::String& error)
+{
     items.clear();
 
-    juce::XmlDocument document (xmlText);
-    const auto root = document.getDocumentElement();
+    if (numBytes > maximumFeedBytes)
+    {
+        error = "The update feed is larger than 1 MiB.";
+        return false;
+    }
 
-    if (root == nullptr || ! root->hasTagName ("rss"))
+    FeedReader reader;
+
+    if (! reader.read (data, numBytes, encoding))
     {
         error = "The update feed is not a valid appcast.";
         return false;
     }
 
-    const auto* channel = root->getChildByName ("channel");
-
-    if (channel == nullptr)
-    {
-        error = "The update feed is not a valid appcast.";
-        return false;
-    }
-
-    for (const auto* element : channel->getChildWithTagNameIterator ("item"))
+    for (const auto& fields : reader.items())
     {
         Item item;
-        const auto* enclosure = element->getChildByName ("enclosure");
 
-        auto readField = [&] (const juce::String& name)
+        auto readField = [&fields] (const char* name)
         {
-            if (enclosure != nullptr && enclosure->hasAttribute (name))
-                return enclosure->getStringAttribute (name).trim();
+            if (const auto attribute = fields.enclosureAttribute (name))
+                return attribute->trim();
 
-            return childText (*element, name);
+            return fields.childText (name).trim();
         };
 
         item.version = readField ("sparkle:version");
@@ -158,11 +160,11 @@ bool Appcast::parse (const juce::String& xmlText, juce::Array<Item>& items, juce
         if (item.version.isEmpty())
             continue;
 
-        item.title = childText (*element, "title");
-        item.infoUrl = childText (*element, "link");
+        item.title = fields.childText ("title").trim();
+        item.infoUrl = fields.childText ("link").trim();
 
-        if (enclosure != nullptr)
-            item.downloadUrl = enclosure->getStringAttribute ("url").trim();
+        if (const auto url = fields.enclosureAttribute ("url"))
+            item.downloadUrl = url->trim();
 
         items.add (item);
     }

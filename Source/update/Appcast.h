@@ -29,6 +29,14 @@ public:
     */
     static bool parse (const juce::String& xmlText, juce::Array<Item>& items, juce::String& error);
 
+    /** The same for the feed's bytes as they arrived, in whatever encoding the document
+        declares; malformed text, including invalid UTF-8, is refused.
+    */
+    static bool parse (const void* data, size_t numBytes, juce::Array<Item>& items, juce::String& error);
+
+    /** The largest feed that is parsed. */
+    static constexpr size_t maximumFeedBytes = 1024 * 1024;
+
     /** The index of the item with the highest version, or -1 when there is none. */
     static int findNewest (const juce::Array<Item>& items);
 
@@ -38,6 +46,9 @@ public:
         make it older ("1.2b1" < "1.2"). Returns a negative, zero or positive value.
     */
     static int compareVersions (const juce::String& a, const juce::String& b);
+
+private:
+    static bool parseFeed (const void* data, size_t numBytes, const char* encoding, juce::Array<Item>& items, juce::String& error);
 };
 
 } // namespace valso::zodi

@@ -23,6 +23,51 @@ bool isWebAddress (const juce::String& address)
 }
 } // namespace
 
+/** One check's connection, which another thread may cancel: a blocked read then returns
+    within about a second instead of holding the check's thread.
+*/
+class StandInUpdater::FeedRead
+{
+public:
+    FeedRead() = default;
+
+    /** Takes the stream for the check; false when the check was cancelled already. */
+    bool attach (juce::WebInputStream& stream)
+    {
+        const juce::ScopedLock lock (streamLock);
+        activeStream = &stream;
+        return ! cancelled;
+    }
+
+    void detach()
+    {
+        const juce::ScopedLock lock (streamLock);
+        activeStream = nullptr;
+    }
+
+    void cancel()
+    {
+        const juce::ScopedLock lock (streamLock);
+        cancelled = true;
+
+        if (activeStream != nullptr)
+            activeStream->cancel();
+    }
+
+    bool isCancelled() const
+    {
+        const juce::ScopedLock lock (streamLock);
+        return cancelled;
+    }
+
+private:
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr;
+    bool cancelled = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeedRead)
+};
+
 std::unique_ptr<StandInUpdater> StandInUpdater::create (const juce::String& feedUrlIn, const juce::String& currentVersionIn)
 {
     const auto address = feedUrlIn.trim();
@@ -40,9 +85,13 @@ StandInUpdater::StandInUpdater (const juce::String& feedUrlIn, const juce::Strin
 
 StandInUpdater::~StandInUpdater()
 {
-    // A running check is left to finish its read (it is bounded by its time-outs); the
-    // outcome it posts finds this object gone and is dropped.
-    pool.removeAllJobs (true, 2 * connectionTimeoutMs + 1000);
+    // A running check is cancelled and then waited for, however long it takes: a thread
+    // that JUCE kills may die holding a lock. The outcome it posts finds this object gone
+    // and is dropped.
+    if (activeRead != nullptr)
+        activeRead->cancel();
+
+    pool.removeAllJobs (true, -1);
 }
 
 void StandInUpdater::setPresenter (Presenter newPresenter)
@@ -56,10 +105,11 @@ void StandInUpdater::checkForUpdates()
         return;
 
     sessionInProgress = true;
+    activeRead = std::make_shared<FeedRead>();
 
-    pool.addJob ([weakThis = juce::WeakReference<StandInUpdater> (this), address = feedUrl, version = currentVersion]
+    pool.addJob ([weakThis = juce::WeakReference<StandInUpdater> (this), address = feedUrl, version = currentVersion, read = activeRead]
                  {
-                     auto outcome = fetchOutcome (address, version);
+                     auto outcome = fetchOutcome (address, version, *read);
 
                      juce::MessageManager::callAsync ([weakThis, result = std::move (outcome)]
                                                       {
@@ -80,30 +130,59 @@ void StandInUpdater::checkFinished (const Outcome& outcome)
 
 StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version)
 {
-    int statusCode = 0;
-    const auto stream = juce::URL (address).createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-            .withConnectionTimeoutMs (connectionTimeoutMs)
-            .withExtraHeaders ("Accept: application/rss+xml, application/xml, text/xml")
-            .withStatusCode (&statusCode));
+    FeedRead read;
+    return fetchOutcome (address, version, read);
+}
 
-    if (stream == nullptr)
+StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version, FeedRead& read)
+{
+    juce::WebInputStream stream (juce::URL (address), false);
+    stream.withConnectionTimeout (connectionTimeoutMs)
+        .withExtraHeaders ("Accept: application/rss+xml, application/xml, text/xml");
+
+    const juce::ScopeGuard detach { [&read]
+                                    {
+                                        read.detach();
+                                    } };
+
+    if (! read.attach (stream) || ! stream.connect (nullptr))
         return failure (version, "The update feed could not be reached.");
+
+    const auto statusCode = stream.getStatusCode();
 
     if (statusCode != 200)
         return failure (version, "The update feed answered with HTTP status " + juce::String (statusCode) + ".");
 
-    // One byte more than allowed tells an oversized feed from one that fits exactly.
+    // Read in small pieces, so that a feed trickling in slowly is given up on in time. One
+    // byte more than allowed tells an oversized feed from one that fits exactly.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (feedReadLimitMs);
     juce::MemoryBlock body;
-    const auto bytesRead = stream->readIntoMemoryBlock (body, maximumFeedBytes + 1);
+    char piece[1024];
 
-    if (bytesRead > maximumFeedBytes)
+    while (body.getSize() <= static_cast<size_t> (maximumFeedBytes))
+    {
+        if (read.isCancelled())
+            return failure (version, "The update feed could not be reached.");
+
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return failure (version, "The update feed took too long to arrive.");
+
+        const auto wanted = std::min (static_cast<int> (sizeof (piece)), maximumFeedBytes + 1 - static_cast<int> (body.getSize()));
+        const auto bytesRead = stream.read (piece, wanted);
+
+        if (bytesRead <= 0)
+            break;
+
+        body.append (piece, static_cast<size_t> (bytesRead));
+    }
+
+    if (body.getSize() > static_cast<size_t> (maximumFeedBytes))
         return failure (version, "The update feed is larger than 1 MiB.");
 
-    if (bytesRead == 0)
+    if (body.isEmpty())
         return failure (version, "The update feed is empty.");
 
-    return evaluate (body.toString(), version);
+    return evaluate (body, version);
 }
 
 StandInUpdater::Outcome StandInUpdater::evaluate (const juce::String& feedText, const juce::String& version)
@@ -114,6 +193,22 @@ StandInUpdater::Outcome StandInUpdater::evaluate (const juce::String& feedText, 
     if (! Appcast::parse (feedText, items, error))
         return failure (version, error);
 
+    return judge (items, version);
+}
+
+StandInUpdater::Outcome StandInUpdater::evaluate (const juce::MemoryBlock& feed, const juce::String& version)
+{
+    juce::Array<Appcast::Item> items;
+    juce::String error;
+
+    if (! Appcast::parse (feed.getData(), feed.getSize(), items, error))
+        return failure (version, error);
+
+    return judge (items, version);
+}
+
+StandInUpdater::Outcome StandInUpdater::judge (const juce::Array<Appcast::Item>& items, const juce::String& version)
+{
     const auto newest = Appcast::findNewest (items);
 
     if (newest < 0)

@@ -75,9 +75,17 @@ public:
     static juce::String messageFor (const Outcome& outcome);
 
     /** The largest feed that is read. */
-    static constexpr int maximumFeedBytes = 1024 * 1024;
+    static constexpr int maximumFeedBytes = static_cast<int> (Appcast::maximumFeedBytes);
+
+    /** The longest a whole check may take, however slowly the feed trickles in. */
+    static constexpr int feedReadLimitMs = 30000;
 
 private:
+    class FeedRead;
+
+    static Outcome fetchOutcome (const juce::String& feedUrl, const juce::String& currentVersion, FeedRead& read);
+    static Outcome evaluate (const juce::MemoryBlock& feed, const juce::String& currentVersion);
+    static Outcome judge (const juce::Array<Appcast::Item>& items, const juce::String& currentVersion);
     void checkFinished (const Outcome& outcome);
     static void showDialog (const Outcome& outcome, std::function<void()> dismissed);
 
@@ -86,6 +94,7 @@ private:
     bool automaticallyChecks = false;
     bool automaticallyDownloads = false;
     Presenter presenter;
+    std::shared_ptr<FeedRead> activeRead;
     juce::ThreadPool pool { 1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandInUpdater)

@@ -50,7 +50,7 @@ TEST_F (StartupRefresh, WithoutAServiceKeepsWorkingFromTheDisk)
     EXPECT_EQ (state.availableVersion, "1.0.0");
     EXPECT_TRUE (state.installed);
     EXPECT_EQ (state.installedVersion, "0.9.0");
-    EXPECT_TRUE (state.updateAvailable);
+    EXPECT_FALSE (state.updateAvailable); // no release was ever learnt
 
     const auto stored = ZodiStorage::loadProductState();
     EXPECT_TRUE (stored.installed);
@@ -125,13 +125,14 @@ TEST_F (StartupRefresh, CatalogueFailureKeepsTheInstallationFieldsCurrent)
     ZodiModel model (service.baseUrl());
     const auto state = refresh (model);
 
-    // The bundles carry no version, so the stored one stands; nothing better is known.
+    // The bundles carry no version, so the stored one stands, and so does the release
+    // learnt by an earlier run.
     EXPECT_EQ (state.errorMessage, "Maintenance.");
     EXPECT_TRUE (state.installed);
     EXPECT_EQ (state.installedVersion, "1.1.0");
-    EXPECT_EQ (state.availableVersion, "1.0.0");
-    EXPECT_TRUE (state.updateAvailable);
-    EXPECT_EQ (ZodiStorage::loadProductState().availableVersion, "1.0.0");
+    EXPECT_EQ (state.availableVersion, "1.1.0");
+    EXPECT_FALSE (state.updateAvailable);
+    EXPECT_EQ (ZodiStorage::loadProductState().availableVersion, "1.1.0");
 }
 
 } // namespace

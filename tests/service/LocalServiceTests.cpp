@@ -287,5 +287,119 @@ TEST_F (LocalService, SkipsFoldersThatAreNotReleases)
     EXPECT_TRUE (log().contains ("skipped 2.0.0"));
 }
 
+//==============================================================================
+/** Clients that open a connection and then send one byte of a request every 2 s. */
+class TricklingClients
+{
+public:
+    TricklingClients (int port, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto socket = std::make_unique<juce::StreamingSocket>();
+
+            if (socket->connect ("127.0.0.1", port, 2000))
+                sockets.push_back (std::move (socket));
+        }
+
+        thread = std::thread ([this]
+                              {
+                                  const std::string request = "GET /v1/catalog HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+                                  for (size_t next = 0; next < request.size() && ! stopping; ++next)
+                                  {
+                                      for (auto& socket : sockets)
+                                          socket->write (&request[next], 1);
+
+                                      ++bytesSent;
+
+                                      for (int wait = 0; wait < 40 && ! stopping; ++wait)
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                                  }
+                              });
+    }
+
+    ~TricklingClients()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+    /** True when the service closed this client's connection (or broke it off). */
+    static bool wasClosed (juce::StreamingSocket& socket, int timeoutMs)
+    {
+        if (socket.waitUntilReady (true, timeoutMs) != 1)
+            return false;
+
+        char buffer[512];
+        return socket.read (buffer, sizeof (buffer), false) <= 0;
+    }
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> sockets;
+    std::atomic<int> bytesSent { 0 };
+
+private:
+    std::thread thread;
+    std::atomic<bool> stopping { false };
+};
+
+TEST_F (LocalService, SlowClientsDoNotHoldTheWorkers)
+{
+    LocalZodiService service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+
+    TricklingClients slow (service.getPort(), 8);
+    ASSERT_EQ (slow.sockets.size(), 8u);
+    ASSERT_TRUE (pumpMessagesUntil ([&slow]
+                                    {
+                                        return slow.bytesSent.load() >= 2;
+                                    }));
+
+    // Bounded, not timed: a request queued behind the slow clients would wait for them.
+    auto normal = client (service);
+    normal.set_connection_timeout (1, 0);
+    normal.set_read_timeout (1, 0);
+    const auto answer = normal.Get ("/v1/catalog");
+    ASSERT_TRUE (answer) << httplib::to_string (answer.error());
+    EXPECT_EQ (answer->status, 200);
+}
+
+TEST_F (LocalService, RequestThatTricklesInIsCutOffAtItsDeadline)
+{
+    LocalZodiService service (releases, logFile, { "--request-deadline", "2" });
+    ASSERT_TRUE (service.isRunning()) << log();
+
+    TricklingClients slow (service.getPort(), 1);
+    ASSERT_EQ (slow.sockets.size(), 1u);
+
+    // Its bytes keep coming every 2 s, yet the connection ends soon after the deadline.
+    EXPECT_TRUE (TricklingClients::wasClosed (*slow.sockets.front(), 10000));
+}
+
+TEST_F (LocalService, OutstandingTokensAreCapped)
+{
+    LocalZodiService service (releases, logFile, { "--max-tokens", "3" });
+    ASSERT_TRUE (service.isRunning()) << log();
+    const ZodiApi api (service.baseUrl());
+
+    std::vector<ApiResponse> grants;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        grants.push_back (api.authoriseDownload ("macos-universal"));
+        ASSERT_TRUE (grants.back().succeeded()) << grants.back().error;
+    }
+
+    auto fetch = [&] (const ApiResponse& grant)
+    {
+        destination.deleteFile();
+        return api.download (grant.json["downloadPath"], grant.json["token"], destination, 300000, cancel, [] (double) {});
+    };
+
+    // The oldest was forgotten when the fourth was issued; the newest still works.
+    EXPECT_TRUE (fetch (grants.front()).failed());
+    EXPECT_TRUE (fetch (grants.back()).wasOk());
+}
+
 } // namespace
 } // namespace valso::zodi::test

@@ -203,3 +203,64 @@ TEST (StandInUpdaterOutcome, DialogTextsNameTheVersions)
 
 } // namespace
 } // namespace valso::zodi
+
+namespace valso::zodi
+{
+namespace
+{
+//==============================================================================
+TEST (AppcastHostileFeeds, AreRefusedPromptlyAndWholly)
+{
+    const std::string tooDeep = "<rss><channel>" + juce::String::repeatedString ("<a>", 100000).toStdString();
+    const std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY a "aaaaaaaaaa">)"
+                               R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]>)"
+                               "<rss><channel><item><sparkle:version>&c;</sparkle:version></item></channel></rss>";
+
+    const std::string feeds[] = {
+        "<a><?b?>",
+        "<rss><?x",
+        "<rss><channel><title>&#x41",
+        "<rss><channel><title>&#99999999999;</title></channel></rss>",
+        "<rss><channel><title>\xff\xfe\xc3</title></channel></rss>",
+        "<rss><channel><title>\xe2\x82</title></channel></rss>",
+        tooDeep,
+        laughs,
+        std::string (Appcast::maximumFeedBytes + 1, ' '),
+    };
+
+    for (const auto& feed : feeds)
+    {
+        const auto label = juce::String (feed.substr (0, 40).c_str()).quoted();
+        juce::Array<Appcast::Item> items;
+        juce::String error = "unchanged";
+
+        EXPECT_FALSE (Appcast::parse (feed.data(), feed.size(), items, error)) << label;
+        EXPECT_TRUE (error == "The update feed is not a valid appcast." || error == "The update feed is larger than 1 MiB.") << label << " " << error;
+        EXPECT_TRUE (items.isEmpty()) << label;
+    }
+}
+
+TEST (AppcastHostileFeeds, ProcessingInstructionsAndOtherEncodingsAreStillRead)
+{
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item>"
+                               "<title>Vers\xe3o</title><?note keep?><sparkle:version>2.0</sparkle:version>"
+                               "</item></channel></rss>";
+    juce::Array<Appcast::Item> items;
+    juce::String error;
+
+    ASSERT_TRUE (Appcast::parse (latin1.data(), latin1.size(), items, error)) << error;
+    ASSERT_EQ (items.size(), 1);
+    EXPECT_EQ (items[0].version, "2.0");
+    EXPECT_EQ (items[0].title, juce::String::fromUTF8 ("Vers\xc3\xa3o"));
+
+    // Text that is decoded already keeps its characters whatever the declaration says.
+    ASSERT_TRUE (Appcast::parse (juce::String::fromUTF8 ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item>"
+                                                         "<title>Vers\xc3\xa3o</title><sparkle:version>2.0</sparkle:version>"
+                                                         "</item></channel></rss>"),
+                                 items, error));
+    ASSERT_EQ (items.size(), 1);
+    EXPECT_EQ (items[0].title, juce::String::fromUTF8 ("Vers\xc3\xa3o"));
+}
+
+} // namespace
+} // namespace valso::zodi

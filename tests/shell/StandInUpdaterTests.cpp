@@ -249,5 +249,50 @@ TEST (StandInUpdater, OutcomeArrivingAfterTheUpdaterIsGoneIsDropped)
     EXPECT_FALSE (presented);
 }
 
+TEST (StandInUpdater, QuittingDuringATricklingFeedStopsTheCheckPromptly)
+{
+    // A feed that never ends, fast enough for curl's low-speed limit: 256 bytes a second.
+    std::atomic<bool> stopping { false };
+    std::atomic<int> piecesSent { 0 };
+    httplib::Server server;
+    server.Get ("/feed.xml", [&] (const httplib::Request&, httplib::Response& response)
+                {
+                    response.set_chunked_content_provider ("application/rss+xml",
+                                                           [&] (size_t, httplib::DataSink& sink)
+                                                           {
+                                                               for (int i = 0; i < 10 && ! stopping; ++i)
+                                                                   std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+                                                               const std::string piece = piecesSent == 0 ? "<rss><channel>" : std::string (256, ' ');
+                                                               ++piecesSent;
+                                                               return ! stopping && sink.write (piece.data(), piece.size());
+                                                           });
+                });
+    const auto port = server.bind_to_any_port ("127.0.0.1");
+    std::thread serving ([&server]
+                         {
+                             server.listen_after_bind();
+                         });
+
+    {
+        auto updater = StandInUpdater::create ("http://127.0.0.1:" + juce::String (port) + "/feed.xml", "0.1.7");
+        updater->setPresenter ([] (const StandInUpdater::Outcome&, std::function<void()>) {});
+        updater->checkForUpdates();
+        ASSERT_TRUE (test::pumpMessagesUntil ([&]
+                                              {
+                                                  return piecesSent.load() >= 3;
+                                              }));
+
+        // Bounded by the cancelled read, not by the feed or a forced kill after 20 s.
+        const auto started = juce::Time::getMillisecondCounter();
+        updater.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+    }
+
+    stopping = true;
+    server.stop();
+    serving.join();
+}
+
 } // namespace
 } // namespace valso::zodi

@@ -12,7 +12,8 @@ namespace
 {
 void printUsage()
 {
-    std::fprintf (stderr, "usage: zodi-service --releases DIR [--port N] [--host H] [--token-lifetime SECONDS]\n");
+    std::fprintf (stderr, "usage: zodi-service --releases DIR [--port N] [--host H] [--token-lifetime SECONDS]"
+                          " [--request-deadline SECONDS] [--max-tokens N]\n");
 }
 
 bool parseNumber (const juce::String& text, int minimum, int maximum, int& value)
@@ -28,7 +29,8 @@ bool parseNumber (const juce::String& text, int minimum, int maximum, int& value
 int main (int argc, char** argv)
 {
     juce::String host ("127.0.0.1"), releasesPath;
-    int port = 8787, lifetimeSeconds = 300;
+    int port = 8787, lifetimeSeconds = 300, deadlineSeconds = 10;
+    int maxTokens = static_cast<int> (valso::zodi::service::TokenBook::defaultMaxOutstanding);
 
     for (int i = 1; i < argc; ++i)
     {
@@ -40,6 +42,10 @@ int main (int argc, char** argv)
             valid = valid && parseNumber (value, 0, 65535, port);
         else if (option == "--token-lifetime")
             valid = valid && parseNumber (value, 1, 86400, lifetimeSeconds);
+        else if (option == "--request-deadline")
+            valid = valid && parseNumber (value, 1, 3600, deadlineSeconds);
+        else if (option == "--max-tokens")
+            valid = valid && parseNumber (value, 1, 1000000, maxTokens);
         else if (option == "--host")
             host = value;
         else if (option == "--releases")
@@ -85,7 +91,12 @@ int main (int argc, char** argv)
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
 
-    valso::zodi::service::ZodiService service (std::move (store), folder, std::chrono::seconds (lifetimeSeconds));
+    valso::zodi::service::ZodiService::Limits limits;
+    limits.tokenLifetime = std::chrono::seconds (lifetimeSeconds);
+    limits.requestDeadline = std::chrono::seconds (deadlineSeconds);
+    limits.maxOutstandingTokens = static_cast<size_t> (maxTokens);
+
+    valso::zodi::service::ZodiService service (std::move (store), folder, limits);
     const auto boundPort = service.bind (host.toStdString(), port);
 
     if (boundPort <= 0)

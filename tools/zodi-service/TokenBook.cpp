@@ -3,11 +3,13 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+
 namespace valso::zodi::service
 {
 
-TokenBook::TokenBook (std::chrono::milliseconds tokenLifetime)
-    : lifetime (tokenLifetime)
+TokenBook::TokenBook (std::chrono::milliseconds tokenLifetime, size_t maxOutstandingTokens)
+    : lifetime (tokenLifetime), maxOutstanding (std::max<size_t> (1, maxOutstandingTokens))
 {
 }
 
@@ -31,6 +33,13 @@ std::string TokenBook::issue (const std::string& path)
     const auto now = Clock::now();
     const std::lock_guard<std::mutex> guard (lock);
     forgetExpired (now);
+
+    while (grants.size() >= maxOutstanding)
+        grants.erase (std::min_element (grants.begin(), grants.end(), [] (const auto& a, const auto& b)
+                                        {
+                                            return a.second.expires < b.second.expires;
+                                        }));
+
     grants[token] = { path, now + lifetime };
     return token;
 }

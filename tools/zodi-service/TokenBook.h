@@ -9,14 +9,18 @@ namespace valso::zodi::service
 {
 
 /** Download tokens: random, single-use, bound to one download path and valid for a
-    limited time. Safe to use from the server's worker threads.
+    limited time. At most maxOutstanding are kept: issuing one more forgets the oldest,
+    so that a client asking again and again cannot grow the book without bound. Safe to
+    use from the server's worker threads.
 */
 class TokenBook
 {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit TokenBook (std::chrono::milliseconds lifetime);
+    static constexpr size_t defaultMaxOutstanding = 1000;
+
+    explicit TokenBook (std::chrono::milliseconds lifetime, size_t maxOutstanding = defaultMaxOutstanding);
 
     /** A fresh token for path, or an empty string when no randomness was available. */
     std::string issue (const std::string& path);
@@ -36,6 +40,7 @@ private:
     void forgetExpired (Clock::time_point now);
 
     const std::chrono::milliseconds lifetime;
+    const size_t maxOutstanding;
     std::mutex lock;
     std::map<std::string, Grant> grants;
 

@@ -73,10 +73,11 @@ void logRequest (const httplib::Request& req, const httplib::Response& res)
 }
 } // namespace
 
-ZodiService::ZodiService (ReleaseStore releases, juce::File releasesFolder, std::chrono::milliseconds tokenLifetime)
+ZodiService::ZodiService (ReleaseStore releases, juce::File releasesFolder, const Limits& limits)
     : store (std::move (releases)),
       folder (std::move (releasesFolder)),
-      tokens (tokenLifetime)
+      tokens (limits.tokenLifetime, limits.maxOutstandingTokens),
+      server (limits.requestDeadline, limits.workers)
 {
     server.set_payload_max_length (maxRequestBodyBytes);
     server.set_tcp_nodelay (true);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ReleaseStore.h"
+#include "RequestDeadlineServer.h"
 #include "TokenBook.h"
-
-#include <httplib.h>
 
 namespace valso::zodi::service
 {
@@ -14,7 +13,16 @@ namespace valso::zodi::service
 class ZodiService
 {
 public:
-    ZodiService (ReleaseStore releases, juce::File releasesFolder, std::chrono::milliseconds tokenLifetime);
+    /** How much any one client may hold of the service. */
+    struct Limits
+    {
+        std::chrono::milliseconds tokenLifetime { std::chrono::seconds (300) };
+        std::chrono::milliseconds requestDeadline { std::chrono::seconds (10) };
+        size_t maxOutstandingTokens = TokenBook::defaultMaxOutstanding;
+        size_t workers = 32;
+    };
+
+    ZodiService (ReleaseStore releases, juce::File releasesFolder, const Limits& limits);
 
     /** Binds host:port (port 0 picks a free one); returns the bound port, or -1. */
     int bind (const std::string& host, int port);
@@ -33,7 +41,7 @@ private:
     const ReleaseStore store;
     const juce::File folder;
     TokenBook tokens;
-    httplib::Server server;
+    RequestDeadlineServer server;
 
     ZodiService (const ZodiService&) = delete;
     ZodiService& operator= (const ZodiService&) = delete;
