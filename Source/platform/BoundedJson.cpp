@@ -10,62 +10,70 @@ namespace
 const char* const largestInteger = "9223372036854775807";
 const char* const largestExponent = "999999999";
 
-bool isDigit (char c) noexcept
+// The text is walked character by character as JUCE's parser reads it, peeking with
+// operator* and moving with getAndAdvance.
+using Reader = juce::CharPointer_UTF8;
+
+bool isDigit (juce::juce_wchar c) noexcept
 {
     return c >= '0' && c <= '9';
 }
 
 // Moves p past a run of digits; true when the run's value is at most limit (also digits).
-bool digitRunAtMost (const char*& p, const char* end, const char* limit)
+bool digitRunAtMost (Reader& p, const char* limit)
 {
-    while (p != end && *p == '0')
-        ++p;
+    while (*p == '0')
+        p.getAndAdvance();
 
-    const auto* start = p;
-
-    while (p != end && isDigit (*p))
-        ++p;
-
-    const auto length = (size_t) (p - start);
     const auto limitLength = std::strlen (limit);
+    char digits[32] = {};
+    size_t length = 0;
+
+    for (; isDigit (*p); ++length)
+    {
+        const auto digit = p.getAndAdvance();
+
+        if (length < sizeof (digits))
+            digits[length] = (char) digit;
+    }
 
     if (length != limitLength)
         return length < limitLength;
 
-    return std::memcmp (start, limit, length) <= 0;
+    return std::memcmp (digits, limit, length) <= 0;
 }
 
 // Moves p past one number literal; true when the parser reads it without overflowing.
-bool numberWithinRange (const char*& p, const char* end)
+bool numberWithinRange (Reader& p)
 {
     if (*p == '-')
     {
-        ++p;
+        p.getAndAdvance();
 
         // The parser takes whatever follows a minus sign as a digit.
-        if (p == end || ! isDigit (*p))
+        if (! isDigit (*p))
             return false;
     }
 
-    if (! digitRunAtMost (p, end, largestInteger))
+    if (! digitRunAtMost (p, largestInteger))
         return false;
 
-    if (p != end && *p == '.')
+    if (*p == '.')
     {
-        ++p;
+        p.getAndAdvance();
 
-        while (p != end && isDigit (*p))
-            ++p;
+        while (isDigit (*p))
+            p.getAndAdvance();
     }
 
-    if (p != end && (*p == 'e' || *p == 'E'))
+    if (*p == 'e' || *p == 'E')
     {
-        ++p;
+        p.getAndAdvance();
 
-        if (p != end && (*p == '+' || *p == '-'))
-            ++p;
+        if (*p == '+' || *p == '-')
+            p.getAndAdvance();
 
-        return digitRunAtMost (p, end, largestExponent);
+        return digitRunAtMost (p, largestExponent);
     }
 
     return true;
@@ -74,48 +82,59 @@ bool numberWithinRange (const char*& p, const char* end)
 
 bool BoundedJson::isWithinBounds (const juce::String& text)
 {
-    const auto* p = text.toRawUTF8();
-    const auto* end = p + text.getNumBytesAsUTF8();
+    // On malformed UTF-8 the parser's ways of stepping over a character disagree (skipping
+    // whitespace can jump into the middle of a number), so only well-formed text is read.
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    if (numBytes > (size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) numBytes))
+        return false;
+
+    auto p = text.getCharPointer();
     int depth = 0;
 
-    while (p != end)
+    for (;;)
     {
         const auto c = *p;
 
+        if (c == 0)
+            return true;
+
         if (c == '"' || c == '\'')
         {
-            // Brackets and digits inside a string are text; an escape hides the next byte.
-            for (++p; p != end && *p != c; ++p)
-                if (*p == '\\' && p + 1 != end)
-                    ++p;
+            // Brackets and digits inside a string are text; an escape hides the next character.
+            // Nothing is consumed at a character that reads as 0: the parser stops there.
+            p.getAndAdvance();
 
-            if (p != end)
-                ++p;
+            while (*p != 0 && *p != c)
+                if (p.getAndAdvance() == '\\' && *p != 0)
+                    p.getAndAdvance();
+
+            if (*p != 0)
+                p.getAndAdvance();
         }
         else if (c == '[' || c == '{')
         {
             if (++depth > maxDepth)
                 return false;
 
-            ++p;
+            p.getAndAdvance();
         }
         else if (c == ']' || c == '}')
         {
             depth = juce::jmax (0, depth - 1);
-            ++p;
+            p.getAndAdvance();
         }
         else if (c == '-' || isDigit (c))
         {
-            if (! numberWithinRange (p, end))
+            if (! numberWithinRange (p))
                 return false;
         }
         else
         {
-            ++p;
+            p.getAndAdvance();
         }
     }
-
-    return true;
 }
 
 juce::var BoundedJson::parse (const juce::String& text)
@@ -151,13 +170,12 @@ std::optional<juce::int64> BoundedJson::toInteger (const juce::var& value)
     {
         // JUCE reads the leading integer of a text and silently wraps one that is too long.
         const auto text = value.toString().trimStart();
-        const auto* p = text.toRawUTF8();
-        const auto* end = p + text.getNumBytesAsUTF8();
+        auto p = text.getCharPointer();
 
-        if (p != end && *p == '-')
-            ++p;
+        if (*p == '-')
+            p.getAndAdvance();
 
-        if (! digitRunAtMost (p, end, largestInteger))
+        if (! digitRunAtMost (p, largestInteger))
             return std::nullopt;
     }
 

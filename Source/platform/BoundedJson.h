@@ -20,8 +20,8 @@ public:
     /** Deepest nesting of arrays and objects that is read; real documents need five. */
     static constexpr int maxDepth = 64;
 
-    /** True when the text nests no deeper than maxDepth and every number literal's integer
-        part and exponent lie in the range the parser holds exactly.
+    /** True when the text is well-formed UTF-8, nests no deeper than maxDepth, and every
+        number literal's integer part and exponent lie in the range the parser holds exactly.
     */
     static bool isWithinBounds (const juce::String& text);
 

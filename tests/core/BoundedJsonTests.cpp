@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P (
         BoundsCase { "ExponentNineDigits", "[1e999999999]", true },
         BoundsCase { "ExponentTenDigits", "[1E-2147483649]", false },
         BoundsCase { "MinusWithoutDigit", "[-x]", false },
+        // Malformed UTF-8: a stray 0xb4 reads as the digit 4, and a lead byte skipped as
+        // whitespace jumps into the middle of the digits that follow it.
+        BoundsCase { "StrayBytesReadAsDigits", "[" + std::string (25, '\xb4') + "]", false },
+        BoundsCase { "StrayByte", "[\xb4]", false },
+        BoundsCase { "LeadByteSkippedAsWhitespace", "[\xfd\xc0" + std::string (40, '0') + "1]", false },
+        BoundsCase { "TruncatedCharacterAtTheEnd", "{\"a\":\"m\xe6", false },
+        BoundsCase { "WellFormedUtf8", "{\"a\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9\"}", true },
         BoundsCase { "DigitsInKeys", R"({"99999999999999999999999":1})", true },
         BoundsCase { "Ordinary", R"({"schema":1,"size":1048576,"ratio":-0.5,"e":2.5e-3,"ok":true})", true }),
     [] (const testing::TestParamInfo<BoundsCase>& testInfo)

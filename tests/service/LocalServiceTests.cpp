@@ -210,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P (
         RefusalCase { "AuthoriseNotJson", "POST", "/v1/downloads/authorise", "schema=1", "", 400 },
         RefusalCase { "AuthoriseDeepNesting", "POST", "/v1/downloads/authorise", std::string (60000, '['), "", 400 },
         RefusalCase { "AuthoriseDeepNestingInObject", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.quorla","platform":"macos-universal","x":)" + std::string (60000, '['), "", 400 },
+        RefusalCase { "AuthoriseMalformedUtf8", "POST", "/v1/downloads/authorise", "{\"schema\":1,\"product\":\"valso.quorla\",\"platform\":\"macos-universal\xff\"}", "", 400 },
         RefusalCase { "AuthoriseSchemaWrapsToOne", "POST", "/v1/downloads/authorise", R"({"schema":18446744073709551617,"product":"valso.quorla","platform":"macos-universal"})", "", 400 },
         RefusalCase { "AuthoriseSchema2", "POST", "/v1/downloads/authorise", R"({"schema":2,"product":"valso.quorla","platform":"macos-universal"})", "", 400 },
         RefusalCase { "AuthoriseUnknownProduct", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.other","platform":"macos-universal"})", "", 404 },
