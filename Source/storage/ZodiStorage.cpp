@@ -14,8 +14,9 @@ namespace
 constexpr const char* productIdentifier = "valso.quorla";
 constexpr const char* defaultAvailableVersion = "1.0.0";
 
-// A real state file is a few hundred bytes; anything much larger is not ours.
-constexpr juce::int64 maxStateFileBytes = 65536;
+// A real state file is a few hundred bytes; anything this large is not ours. The bound
+// leaves room for a saved file whose texts were written as escapes.
+constexpr juce::int64 maxStateFileBytes = 1048576;
 
 // A save takes milliseconds, so a temporary file this old was left by a crash.
 const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::hours (1);

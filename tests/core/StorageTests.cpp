@@ -145,7 +145,7 @@ TEST_F (ProductStateFile, HostileFilesLoadAsDefaults)
         R"({"schema": 1, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0", "n": 99999999999999999999.5})",
         // A state file is a few hundred bytes; a huge one is not ours.
         R"({"schema": 1, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0", "pad": ")"
-            + juce::String::repeatedString ("x", 70000) + "\"}",
+            + juce::String::repeatedString ("x", 1100000) + "\"}",
     };
 
     for (const auto& text : hostileFiles)
