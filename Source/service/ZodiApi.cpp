@@ -1,5 +1,7 @@
 #include "service/ZodiApi.h"
 
+#include "platform/BoundedJson.h"
+
 namespace valso::zodi
 {
 
@@ -12,15 +14,38 @@ constexpr juce::int64 maxResponseBytes = 262144;
 const char* const oversizedMessage = "Valso Audio returned an oversized response.";
 const char* const invalidMessage = "Valso Audio returned an invalid response.";
 
+// The message ends up in a one-line footer, so it is kept to one readable line.
+constexpr int maxMessageLength = 300;
+
+juce::String oneLine (const juce::String& text)
+{
+    juce::String line;
+    line.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool isControl = c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+        line += isControl ? (juce::juce_wchar) ' ' : c;
+    }
+
+    line = line.trim();
+
+    if (line.length() > maxMessageLength)
+        line = line.substring (0, maxMessageLength - 1).trimEnd() + juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    return line;
+}
+
 juce::String responseMessage (const juce::var& json, int statusCode)
 {
     if (json.isObject())
     {
         const auto& error = json["error"];
 
-        if (error.isObject())
+        if (error.isObject() && error["message"].isString())
         {
-            const auto message = error["message"].toString();
+            const auto message = oneLine (error["message"].toString());
 
             if (message.isNotEmpty())
                 return message;
@@ -100,7 +125,8 @@ ApiResponse ZodiApi::readJsonResponse (std::unique_ptr<juce::InputStream> stream
         return result;
     }
 
-    const auto text = body.toUTF8();
+    // Decoded as the platform's text reader would, so a byte-order mark is honoured.
+    const auto text = BoundedJson::decodeText (body.getData(), body.getDataSize());
 
     if (text.getNumBytesAsUTF8() > (size_t) maxResponseBytes)
     {
@@ -108,7 +134,7 @@ ApiResponse ZodiApi::readJsonResponse (std::unique_ptr<juce::InputStream> stream
         return result;
     }
 
-    auto json = juce::JSON::parse (text);
+    auto json = BoundedJson::parse (text);
 
     if (json.isVoid() || json.isUndefined())
     {

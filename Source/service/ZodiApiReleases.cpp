@@ -1,6 +1,8 @@
 #include "service/ZodiApi.h"
 #include "service/ZodiEndpoints.h"
 
+#include "platform/BoundedJson.h"
+
 namespace valso::zodi
 {
 
@@ -26,6 +28,34 @@ const PlatformInstaller* installerFor (const juce::String& platformId)
         return &windows;
 
     return nullptr;
+}
+
+// A value that stands for text: JUCE would turn an object or array into "Object 0x...".
+bool readText (const juce::var& value, juce::String& text)
+{
+    if (value.isObject() || value.isArray())
+        return false;
+
+    text = value.toString();
+    return true;
+}
+
+// A file name that is one plain path component: JUCE reads a leading "~" as the home
+// folder, and control characters have no place in a name shown and written to disk.
+bool isPlainFileName (const juce::String& name)
+{
+    if (name.startsWithChar ('~') || name.containsAnyOf ("/\\") || name.contains (".."))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+            return false;
+    }
+
+    return true;
 }
 
 bool lengthWithin (const juce::String& text, int minimum, int maximum)
@@ -62,9 +92,9 @@ bool parseChanges (const juce::var& changes, std::vector<ReleaseChangeGroup>& gr
 
         for (const auto& item : *items)
         {
-            const auto line = item.toString();
+            juce::String line;
 
-            if (! lengthWithin (line, 1, 1000))
+            if (! readText (item, line) || ! lengthWithin (line, 1, 1000))
                 return false;
 
             group.lines.add (line);
@@ -81,11 +111,12 @@ bool parseHistoryEntry (const juce::var& item, ReleaseNote& note)
     if (! item.isObject())
         return false;
 
-    note.version = item["version"].toString();
-    note.date = item["date"].toString();
-    note.summary = item["summary"].toString();
-    note.status = item["status"].toString();
-    note.url = item["url"].toString();
+    if (! readText (item["version"], note.version)
+        || ! readText (item["date"], note.date)
+        || ! readText (item["summary"], note.summary)
+        || ! readText (item["status"], note.status)
+        || ! readText (item["url"], note.url))
+        return false;
 
     const juce::String webSiteRoot (ZodiEndpoints::webSiteRoot);
 
@@ -142,29 +173,40 @@ bool ZodiApi::parseQuorlaRelease (const juce::var& json, const juce::String& pla
     if (platformId.isEmpty() || ! entry.isObject())
         return false;
 
-    release.version = entry["version"].toString();
+    if (! readText (entry["version"], release.version))
+        return false;
 
-    if (release.version.isEmpty())
-        release.version = (*product)["version"].toString();
+    if (release.version.isEmpty() && ! readText ((*product)["version"], release.version))
+        return false;
 
-    release.releaseDate = entry["releaseDate"].toString();
-    release.releaseSummary = entry["releaseSummary"].toString();
-    release.releaseNotesUrl = entry["releaseNotesUrl"].toString();
+    if (! readText (entry["releaseDate"], release.releaseDate)
+        || ! readText (entry["releaseSummary"], release.releaseSummary)
+        || ! readText (entry["releaseNotesUrl"], release.releaseNotesUrl))
+        return false;
 
-    if (release.releaseNotesUrl.isEmpty())
-        release.releaseNotesUrl = (*product)["releaseNotesUrl"].toString();
+    if (release.releaseNotesUrl.isEmpty() && ! readText ((*product)["releaseNotesUrl"], release.releaseNotesUrl))
+        return false;
 
-    release.filename = entry["filename"].toString();
-    release.sha256 = entry["sha256"].toString().toLowerCase();
-    release.contentType = entry["contentType"].toString();
-    release.size = (juce::int64) entry["size"];
+    if (! readText (entry["filename"], release.filename)
+        || ! readText (entry["sha256"], release.sha256)
+        || ! readText (entry["contentType"], release.contentType))
+        return false;
+
+    release.sha256 = release.sha256.toLowerCase();
+
+    // A size outside the 64-bit range is refused rather than wrapped into range.
+    const auto size = BoundedJson::toInteger (entry["size"]);
+
+    if (! size.has_value())
+        return false;
+
+    release.size = *size;
 
     const auto* expected = installerFor (platformId);
 
     return release.version.isNotEmpty()
         && release.filename.isNotEmpty()
-        && ! release.filename.containsAnyOf ("/\\")
-        && ! release.filename.contains ("..")
+        && isPlainFileName (release.filename)
         && expected != nullptr
         && release.filename.endsWithIgnoreCase (expected->extension)
         && release.contentType == expected->contentType
@@ -180,7 +222,7 @@ bool ZodiApi::parseReleaseHistory (const juce::var& json, std::vector<ReleaseNot
         return false;
 
     const auto* releases = json["releases"].getArray();
-    const auto schema = (juce::int64) json["schema"];
+    const auto schema = BoundedJson::toInteger (json["schema"]);
     const auto product = json["product"].toString();
 
     if (schema != 1 || releases == nullptr || product != quorlaProductId)

@@ -1,6 +1,11 @@
 #include "storage/ZodiStorage.h"
 
+#include "platform/BoundedJson.h"
 #include "storage/ValsoPaths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace valso::zodi
 {
@@ -9,11 +14,110 @@ namespace
 constexpr const char* productIdentifier = "valso.quorla";
 constexpr const char* defaultAvailableVersion = "1.0.0";
 
+// A real state file is a few hundred bytes; anything this large is not ours. The bound
+// leaves room for a saved file whose texts were written as escapes.
+constexpr juce::int64 maxStateFileBytes = 1048576;
+
+// A save takes milliseconds, so a temporary file this old was left by a crash.
+const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::hours (1);
+
 juce::File productStateFile()
 {
     const auto id = services::ProductId::fromString (productIdentifier);
     jassert (id.has_value());
     return services::ValsoPaths::productStateFile (*id);
+}
+
+// Our temporary files are named like juce::TemporaryFile's: the target's name with
+// "_temp" and a hexadecimal number inserted before the extension.
+void removeStaleTemporaryFiles (const juce::File& target)
+{
+    const auto stem = target.getFileNameWithoutExtension() + "_temp";
+    const auto extension = target.getFileExtension();
+    const auto cutOff = juce::Time::getCurrentTime() - staleTemporaryAge;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false,
+                                                            stem + "*" + extension, juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto number = name.substring (stem.length(), name.length() - extension.length());
+
+        if (name.startsWith (stem) && name.endsWith (extension) && number.isNotEmpty()
+            && number.containsOnly ("0123456789abcdef") && entry.getModificationTime() < cutOff)
+            entry.getFile().deleteFile();
+    }
+}
+
+enum class WriteOutcome
+{
+    written,
+    notCreated,
+    notWritten
+};
+
+// JUCE's file streams ignore a short write, which a nearly full volume produces; every
+// write and the final sync are checked here so that nothing partial can replace a target.
+WriteOutcome writeWholeFile (const juce::File& file, const juce::String& text)
+{
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (descriptor < 0)
+        return WriteOutcome::notCreated;
+
+    const auto* data = text.toRawUTF8();
+    auto remaining = text.getNumBytesAsUTF8();
+    bool ok = true;
+
+    while (ok && remaining > 0)
+    {
+        const auto written = ::write (descriptor, data, remaining);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        ok = written > 0;
+
+        if (ok)
+        {
+            data += written;
+            remaining -= (size_t) written;
+        }
+    }
+
+    ok = ok && ::fsync (descriptor) == 0;
+    ok = (::close (descriptor) == 0) && ok;
+    return ok ? WriteOutcome::written : WriteOutcome::notWritten;
+}
+
+// Read through one handle until its end: the length the path reports may already belong
+// to a newer file that replaced it.
+juce::String readStateText (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+
+    if (stream.failedToOpen())
+        return {};
+
+    juce::MemoryOutputStream bytes;
+    char buffer[8192];
+
+    for (;;)
+    {
+        const auto count = stream.read (buffer, (int) sizeof (buffer));
+
+        if (count <= 0)
+            break;
+
+        bytes.write (buffer, (size_t) count);
+
+        if ((juce::int64) bytes.getDataSize() > maxStateFileBytes)
+            return {};
+    }
+
+    if (stream.getStatus().failed())
+        return {};
+
+    return BoundedJson::decodeText (bytes.getData(), bytes.getDataSize());
 }
 } // namespace
 
@@ -22,25 +126,24 @@ juce::Result ZodiStorage::atomicWrite (const juce::File& target, const juce::Str
     if (! target.getParentDirectory().createDirectory())
         return juce::Result::fail ("Could not create the Valso Audio data directory.");
 
+    removeStaleTemporaryFiles (target);
+
     // The temporary file lives beside the target, so the final rename stays on one volume;
     // its destructor deletes it on every path where it was not moved into place.
     juce::TemporaryFile temporary (target);
 
-    {
-        auto stream = temporary.getFile().createOutputStream (32768);
+    const auto normalised = text.replace ("\r\n", "\n").replace ("\r", "\n");
 
-        if (stream == nullptr || stream->failedToOpen())
+    switch (writeWholeFile (temporary.getFile(), normalised))
+    {
+        case WriteOutcome::notCreated:
             return juce::Result::fail ("Could not create a temporary state file.");
 
-        const auto normalised = text.replace ("\r\n", "\n").replace ("\r", "\n");
-
-        if (! stream->writeText (normalised, false, false, "\n"))
+        case WriteOutcome::notWritten:
             return juce::Result::fail ("Could not write the temporary state file.");
 
-        stream->flush();
-
-        if (stream->getStatus().failed())
-            return juce::Result::fail ("Could not write the temporary state file.");
+        case WriteOutcome::written:
+            break;
     }
 
     if (! temporary.overwriteTargetFileWithTemporary())
@@ -54,9 +157,9 @@ ProductState ZodiStorage::loadProductState()
     ProductState state;
 
     const auto file = productStateFile();
-    const auto json = juce::JSON::parse (file.existsAsFile() ? file.loadFileAsString() : juce::String());
+    const auto json = BoundedJson::parse (readStateText (file));
 
-    if (! json.isObject() || static_cast<int> (json["schema"]) != 1
+    if (! json.isObject() || BoundedJson::toInteger (json["schema"]) != 1
         || json["product"].toString() != productIdentifier)
         return state;
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace valso::zodi
@@ -125,6 +129,41 @@ TEST_F (ProductStateFile, BadFilesLoadAsDefaults)
         EXPECT_TRUE (state.installedVersion.isEmpty()) << text;
         EXPECT_EQ (state.availableVersion, "1.0.0") << text;
     }
+}
+
+TEST_F (ProductStateFile, HostileFilesLoadAsDefaults)
+{
+    const juce::StringArray hostileFiles {
+        // Nesting deep enough to exhaust the stack of a recursive parser.
+        juce::String::repeatedString ("[", 100000),
+        R"({"schema": 1, "product": "valso.quorla", "installed": true, "extra": )"
+            + juce::String::repeatedString ("[", 65) + juce::String::repeatedString ("]", 65) + "}",
+        // Integers that only look like 1 once they are wrapped into range.
+        R"({"schema": 4294967297, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0"})",
+        R"({"schema": 18446744073709551617, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0"})",
+        R"({"schema": "18446744073709551617", "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0"})",
+        R"({"schema": 1, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0", "n": 99999999999999999999.5})",
+        // A state file is a few hundred bytes; a huge one is not ours.
+        R"({"schema": 1, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0", "pad": ")"
+            + juce::String::repeatedString ("x", 1100000) + "\"}",
+    };
+
+    for (const auto& text : hostileFiles)
+    {
+        writeStateFile (text);
+        const auto state = ZodiStorage::loadProductState();
+        EXPECT_FALSE (state.installed) << text.substring (0, 120);
+        EXPECT_TRUE (state.installedVersion.isEmpty()) << text.substring (0, 120);
+    }
+}
+
+TEST_F (ProductStateFile, NestingWithinTheLimitStillLoads)
+{
+    writeStateFile (R"({"schema": 1, "product": "valso.quorla", "installed": true, "installedVersion": "2.0.0", "extra": )"
+                    + juce::String::repeatedString ("[", 60) + juce::String::repeatedString ("]", 60) + "}");
+    const auto state = ZodiStorage::loadProductState();
+    EXPECT_TRUE (state.installed);
+    EXPECT_EQ (state.installedVersion, "2.0.0");
 }
 
 TEST_F (ProductStateFile, MissingFileLoadsAsDefaults)
@@ -291,6 +330,129 @@ TEST_F (ProductStateFile, UnwritableFolderKeepsTheEarlierFileAndLeavesNoTemporar
     EXPECT_EQ (result.getErrorMessage(), "Could not create a temporary state file.");
     EXPECT_EQ (stateFile().loadFileAsString(), before);
     EXPECT_EQ (temporaryFilesBesideState(), 0);
+}
+
+/** Caps the size of any file this process writes, as a nearly full volume does: the write
+    that crosses the cap is cut short and the next one fails.
+*/
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit capped = previous;
+        capped.rlim_cur = bytes;
+        active = ::setrlimit (RLIMIT_FSIZE, &capped) == 0;
+    }
+
+    ~FileSizeCap()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool isActive() const noexcept { return active; }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = SIG_DFL;
+    bool active = false;
+};
+
+TEST_F (ProductStateFile, FullVolumeKeepsTheEarlierFileAndReportsTheFailure)
+{
+    ProductState earlier;
+    earlier.installed = true;
+    earlier.installedVersion = "1.0.3";
+    ASSERT_TRUE (ZodiStorage::saveProductState (earlier).wasOk());
+    const auto before = stateFile().loadFileAsString();
+
+    ProductState later;
+    later.installed = true;
+    later.installedVersion = juce::String::repeatedString ("9", 300);
+    juce::Result result = juce::Result::ok();
+
+    {
+        FileSizeCap cap (100);
+
+        if (! cap.isActive())
+            GTEST_SKIP() << "The file size limit cannot be set here.";
+
+        result = ZodiStorage::saveProductState (later);
+    }
+
+    EXPECT_EQ (result.getErrorMessage(), "Could not write the temporary state file.");
+    EXPECT_EQ (stateFile().loadFileAsString(), before);
+    EXPECT_EQ (temporaryFilesBesideState(), 0);
+    EXPECT_EQ (ZodiStorage::loadProductState().installedVersion, "1.0.3");
+}
+
+TEST_F (ProductStateFile, SavingRemovesOnlyStaleTemporaryFilesOfItsOwn)
+{
+    const auto folder = stateFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (61);
+    const auto make = [&] (const char* name, juce::Time modified)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("{"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    const juce::File stale[] = { make ("valso.quorla_temp1a2b3c4d.json", anHourAgo),
+                                 make ("valso.quorla_temp0.json", anHourAgo - juce::RelativeTime::days (30)) };
+    const juce::File kept[] = { make ("valso.quorla_tempfeedbeef.json", juce::Time::getCurrentTime()), // a save in progress
+                                make ("valso.quorla_tempest.json", anHourAgo),
+                                make ("valso.other_temp1a2b3c4d.json", anHourAgo),
+                                make ("valso.quorla_temp1a2b3c4d.txt", anHourAgo),
+                                make ("notes.json", anHourAgo) };
+
+    ASSERT_TRUE (ZodiStorage::saveProductState ({}).wasOk());
+
+    for (const auto& file : stale)
+    {
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    }
+
+    for (const auto& file : kept)
+    {
+        EXPECT_TRUE (file.exists()) << file.getFileName();
+    }
+}
+
+TEST_F (ProductStateFile, LoadRacingSavesAlwaysSeesAWholeFile)
+{
+    // Saves alternate between a long and a short file, so a reader that takes the length
+    // from the path while reading an earlier file's handle cuts one of them.
+    ProductState longer;
+    longer.installed = true;
+    longer.installedVersion = "1." + juce::String::repeatedString ("0", 3000);
+    ProductState shorter;
+    shorter.installed = true;
+    shorter.installedVersion = "1.0";
+    ASSERT_TRUE (ZodiStorage::saveProductState (longer).wasOk());
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+                        {
+                            for (int i = 0; ! done; ++i)
+                                ZodiStorage::saveProductState (i % 2 == 0 ? shorter : longer);
+                        });
+
+    int defaults = 0;
+
+    for (int i = 0; i < 50000; ++i)
+        if (! ZodiStorage::loadProductState().installed)
+            ++defaults;
+
+    done = true;
+    writer.join();
+
+    EXPECT_EQ (defaults, 0);
 }
 
 } // namespace

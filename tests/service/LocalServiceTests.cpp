@@ -208,6 +208,10 @@ INSTANTIATE_TEST_SUITE_P (
         RefusalCase { "UnknownProductHistory", "GET", "/v1/releases/valso.other", "", "", 404 },
         RefusalCase { "NoAppcast", "GET", "/v1/zodi/appcast.xml", "", "", 404 },
         RefusalCase { "AuthoriseNotJson", "POST", "/v1/downloads/authorise", "schema=1", "", 400 },
+        RefusalCase { "AuthoriseDeepNesting", "POST", "/v1/downloads/authorise", std::string (60000, '['), "", 400 },
+        RefusalCase { "AuthoriseDeepNestingInObject", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.quorla","platform":"macos-universal","x":)" + std::string (60000, '['), "", 400 },
+        RefusalCase { "AuthoriseMalformedUtf8", "POST", "/v1/downloads/authorise", "{\"schema\":1,\"product\":\"valso.quorla\",\"platform\":\"macos-universal\xff\"}", "", 400 },
+        RefusalCase { "AuthoriseSchemaWrapsToOne", "POST", "/v1/downloads/authorise", R"({"schema":18446744073709551617,"product":"valso.quorla","platform":"macos-universal"})", "", 400 },
         RefusalCase { "AuthoriseSchema2", "POST", "/v1/downloads/authorise", R"({"schema":2,"product":"valso.quorla","platform":"macos-universal"})", "", 400 },
         RefusalCase { "AuthoriseUnknownProduct", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.other","platform":"macos-universal"})", "", 404 },
         RefusalCase { "AuthoriseUnknownPlatform", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.quorla","platform":"windows-x64"})", "", 404 },
@@ -217,6 +221,21 @@ INSTANTIATE_TEST_SUITE_P (
     {
         return std::string (testInfo.param.name);
     });
+
+TEST_F (LocalService, HostileBodyLeavesTheServiceAnswering)
+{
+    LocalZodiService service (releases, logFile);
+    ASSERT_TRUE (service.isRunning()) << log();
+    auto http = client (service);
+
+    const auto refused = http.Post ("/v1/downloads/authorise", std::string (60000, '['), "application/json");
+    ASSERT_TRUE (refused);
+    EXPECT_EQ (refused->status, 400);
+
+    const auto grant = ZodiApi (service.baseUrl()).authoriseDownload ("macos-universal");
+    EXPECT_TRUE (grant.succeeded()) << grant.error;
+    EXPECT_EQ (service.stop(), 0);
+}
 
 TEST_F (LocalService, TokenIsBoundToItsDownloadPath)
 {

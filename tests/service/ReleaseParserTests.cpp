@@ -331,6 +331,110 @@ TEST (HistoryParsing, KeepsEntryAndGroupOrder)
     EXPECT_EQ (notes[1].url, "https://valso.audio/1/");
 }
 
+//==============================================================================
+juce::var object (const char* name, const juce::var& value)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty (name, value);
+    return juce::var (o.release());
+}
+
+struct HostileValueCase
+{
+    const char* name;
+    const char* member;
+    juce::var value;
+    bool accepted;
+};
+
+void PrintTo (const HostileValueCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class HostileCatalogueValues : public testing::TestWithParam<HostileValueCase>
+{
+};
+
+TEST_P (HostileCatalogueValues, AreRefusedAsAnInvalidCatalogue)
+{
+    const auto& row = GetParam();
+    auto json = parse (catalogueWith (entry ("Quorla-1.2.0.dmg")));
+    json["products"][0]["platforms"]["macos-universal"].getDynamicObject()->setProperty (row.member, row.value);
+
+    ReleaseInfo release;
+    EXPECT_EQ (ZodiApi::parseQuorlaRelease (json, "macos-universal", release), row.accepted);
+    EXPECT_FALSE (release.releaseSummary.startsWith ("Object 0x") || release.version.startsWith ("Object 0x"));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, HostileCatalogueValues,
+    testing::Values (
+        HostileValueCase { "HomeFolderName", "filename", "~Quorla-1.2.0.dmg", false },
+        HostileValueCase { "HomeFolderOfUser", "filename", "~root.dmg", false },
+        HostileValueCase { "TildeInside", "filename", "Quorla~1.2.0.dmg", true },
+        HostileValueCase { "LineBreakInName", "filename", "Quorla\n1.2.0.dmg", false },
+        HostileValueCase { "ControlCharacterInName", "filename", juce::String::charToString (1) + "Quorla.dmg", false },
+        HostileValueCase { "DeleteInName", "filename", "Quorla" + juce::String::charToString (0x7f) + ".dmg", false },
+        HostileValueCase { "C1ControlInName", "filename", "Quorla" + juce::String::charToString (0x85) + ".dmg", false },
+        HostileValueCase { "AccentedName", "filename", juce::String::fromUTF8 ("Quorla-\xc3\xa9\x64ition.dmg"), true },
+        HostileValueCase { "VersionObject", "version", object ("major", 1), false },
+        HostileValueCase { "VersionArray", "version", juce::Array<juce::var> { 1, 2 }, false },
+        HostileValueCase { "VersionNumber", "version", 2, true },
+        HostileValueCase { "SummaryObject", "releaseSummary", object ("text", "Better."), false },
+        HostileValueCase { "DateArray", "releaseDate", juce::Array<juce::var> { "2026" }, false },
+        HostileValueCase { "NotesObject", "releaseNotesUrl", object ("href", "https://valso.audio/"), false },
+        HostileValueCase { "DigestObject", "sha256", object ("hex", digest), false },
+        HostileValueCase { "SizeWrapsFromText", "size", "18446744073709944832", false },
+        HostileValueCase { "SizeHugeDouble", "size", 1.0e19, false },
+        HostileValueCase { "SizeNotANumber", "size", std::numeric_limits<double>::quiet_NaN(), false },
+        HostileValueCase { "SizeObject", "size", object ("bytes", 5), false },
+        HostileValueCase { "SizeAsText", "size", "1048576", true }),
+    [] (const testing::TestParamInfo<HostileValueCase>& testInfo)
+    {
+        return std::string (testInfo.param.name);
+    });
+
+class HostileHistoryValues : public testing::TestWithParam<HostileValueCase>
+{
+};
+
+TEST_P (HostileHistoryValues, RefuseTheWholeHistory)
+{
+    const auto& row = GetParam();
+    std::vector<ReleaseNote> notes;
+    const auto member = juce::String (row.member);
+
+    const auto json = member == "schema" ? history (entries (1), row.value)
+                                         : historyWithEdit ([&] (juce::DynamicObject& o)
+                                                            {
+                                                                if (member == "line")
+                                                                    o.setProperty ("changes", singleGroup ("New", juce::Array<juce::var> { juce::var ("One"), row.value }));
+                                                                else
+                                                                    o.setProperty (row.member, row.value);
+                                                            });
+
+    EXPECT_EQ (ZodiApi::parseReleaseHistory (json, notes), row.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, HostileHistoryValues,
+    testing::Values (
+        HostileValueCase { "SummaryObject", "summary", object ("text", "Better."), false },
+        HostileValueCase { "VersionArray", "version", juce::Array<juce::var> { "1.2.0" }, false },
+        HostileValueCase { "DateObject", "date", object ("y", 2026), false },
+        HostileValueCase { "LineObject", "line", object ("text", "A line."), false },
+        HostileValueCase { "LineArray", "line", juce::Array<juce::var> { "A", "B" }, false },
+        HostileValueCase { "LineNumber", "line", 42, true },
+        HostileValueCase { "SchemaWrapsFromText", "schema", "18446744073709551617", false },
+        HostileValueCase { "SchemaHugeDouble", "schema", 1.0e30, false },
+        HostileValueCase { "SchemaObject", "schema", object ("v", 1), false },
+        HostileValueCase { "SchemaAsText", "schema", "1", true }),
+    [] (const testing::TestParamInfo<HostileValueCase>& testInfo)
+    {
+        return std::string (testInfo.param.name);
+    });
+
 TEST (HistoryParsing, SuccessReplacesPreviousNotes)
 {
     std::vector<ReleaseNote> notes (3);

@@ -1,5 +1,7 @@
 #include "ZodiService.h"
 
+#include "AuthorisationRequest.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -47,18 +49,6 @@ std::string bearerToken (const httplib::Request& req)
             return {};
 
     return header.substr (prefix.size());
-}
-
-bool isAuthorisationRequest (const juce::String& text, juce::var& body)
-{
-    if (juce::JSON::parse (text, body).failed() || ! body.isObject())
-        return false;
-
-    const auto& schema = body["schema"];
-    const auto schemaIsNumber = schema.isInt() || schema.isInt64() || schema.isDouble();
-
-    return schemaIsNumber && (double) schema == 1.0
-        && body["product"].isString() && body["platform"].isString();
 }
 
 void logRequest (const httplib::Request& req, const httplib::Response& res)
@@ -162,19 +152,19 @@ void ZodiService::addRoutes()
 
 void ZodiService::authorise (const httplib::Request& req, httplib::Response& res)
 {
-    juce::var body;
+    const auto body = AuthorisationRequest::fromBody (req.body);
 
-    if (! isAuthorisationRequest (fromUtf8 (req.body), body))
+    if (! body.has_value())
     {
         return sendError (res, 400, "bad_request", "The request body must be a JSON object with schema 1, a product and a platform.");
     }
 
-    if (body["product"].toString() != "valso.quorla")
+    if (body->product != "valso.quorla")
         return sendError (res, 404, "unknown_product", "No product with that identifier is known.");
 
     const auto* release = store.current();
 
-    if (release == nullptr || release->platform != body["platform"].toString())
+    if (release == nullptr || release->platform != body->platform)
         return sendError (res, 404, "unknown_platform", "No release is available for that platform.");
 
     const auto path = release->downloadPath();
