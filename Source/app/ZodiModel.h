@@ -68,6 +68,7 @@ private:
     ZodiViewState state;
     ReleaseInfo latestRelease;
     InstallerService::InstallationPreferences preferences;
+    std::atomic<bool> closing { false }; // raised by the destructor; ends any request at once
     ZodiApi api;
     juce::ThreadPool pool;
     std::atomic<bool> cancelRequested { false };
