@@ -301,6 +301,27 @@ TEST (TransportRedirects, TwoPlainRedirectsAreFollowed)
     EXPECT_EQ (headersNamed (target.requests()[0], "Accept"), std::vector<std::string> { "Accept: application/json" });
 }
 
+TEST (TransportRedirects, OnlyA307Or308RepeatsThePost)
+{
+    for (const auto status : { 301, 302, 303, 307, 308 })
+    {
+        RawHttpServer server ([status] (const std::string& request)
+                              {
+                                  return request.find (" /v1/downloads/authorise ") != std::string::npos
+                                      ? RawHttpServer::response (status, "", "", "Location: /v1/granted\r\n")
+                                      : RawHttpServer::response (200, R"({"token":"t","downloadPath":"/d"})");
+                              });
+
+        ASSERT_TRUE (ZodiApi (server.url() + "/v1").authoriseDownload ("macos-universal").succeeded()) << status;
+        ASSERT_EQ (server.requests().size(), 2u) << status;
+
+        const auto repeated = server.requests()[1];
+        const bool keepsPost = status == 307 || status == 308;
+        EXPECT_EQ (headerLines (repeated).at (0), keepsPost ? "POST /v1/granted HTTP/1.1" : "GET /v1/granted HTTP/1.1") << status;
+        EXPECT_EQ (repeated.find ("\"macos-universal\"") != std::string::npos, keepsPost) << status;
+    }
+}
+
 //==============================================================================
 struct StallCase
 {
