@@ -38,11 +38,13 @@ ZodiModel::ZodiModel (const juce::String& serviceBaseUrl)
     // only ever copy it.
     juce::WeakReference<ZodiModel> { this };
 
+    api.setAbortFlag (&closing);
     inspectAtConstruction();
 }
 
 ZodiModel::~ZodiModel()
 {
+    closing = true;
     cancelRequested.exchange (true);
 
     const bool finished = pool.removeAllJobs (true, destructionWaitMs);

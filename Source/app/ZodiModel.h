@@ -75,6 +75,7 @@ private:
     // run; a default version never offers an update.
     bool availableVersionLearnt = false;
     InstallerService::InstallationPreferences preferences;
+    std::atomic<bool> closing { false }; // raised by the destructor; ends any request at once
     ZodiApi api;
     juce::ThreadPool pool;
     std::atomic<bool> cancelRequested { false };

@@ -1,6 +1,8 @@
 #include "service/ZodiApi.h"
 
 #include "platform/BoundedJson.h"
+#include "platform/HttpRedirect.h"
+#include "platform/HttpStream.h"
 
 namespace valso::zodi
 {
@@ -13,6 +15,7 @@ constexpr juce::int64 maxResponseBytes = 262144;
 
 const char* const oversizedMessage = "Valso Audio returned an oversized response.";
 const char* const invalidMessage = "Valso Audio returned an invalid response.";
+const char* const tooSlowMessage = "Valso Audio took too long to answer.";
 
 // The message ends up in a one-line footer, so it is kept to one readable line.
 constexpr int maxMessageLength = 300;
@@ -56,23 +59,66 @@ juce::String responseMessage (const juce::var& json, int statusCode)
                            : "Could not reach Valso Audio. Check your connection.";
 }
 
-// JUCE reports -1 when a connection could not even be attempted; to our callers that is
-// the same as no status at all.
-int receivedStatus (int statusCode) noexcept
+ApiResponse tooSlow (int statusCode)
 {
-    return statusCode > 0 ? statusCode : 0;
+    ApiResponse result;
+    result.statusCode = statusCode;
+    result.error = tooSlowMessage;
+    return result;
 }
 
-ApiResponse openJson (const juce::URL& url, juce::URL::ParameterHandling handling, const juce::String& headers)
+/** Sends the request and reads its JSON answer, following at most maxRedirects redirects,
+    and only where HttpRedirect allows: the catalogue carries the digests that every
+    installation trusts, so it must never come over a weaker channel than it was asked on.
+*/
+ApiResponse openJson (HttpStream::Options options)
 {
-    int statusCode = 0;
-    auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling)
-                                             .withExtraHeaders (headers)
-                                             .withConnectionTimeoutMs (requestTimeoutMs)
-                                             .withNumRedirectsToFollow (maxRedirects)
-                                             .withStatusCode (&statusCode));
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + options.deadlineMs;
+    const auto pastDeadline = [&]
+    {
+        return options.deadlineMs > 0 && juce::Time::getMillisecondCounterHiRes() >= deadline;
+    };
+    const auto requestedDeadline = options.deadlineMs;
 
-    return ZodiApi::readJsonResponse (std::move (stream), receivedStatus (statusCode));
+    for (int redirects = 0;; ++redirects)
+    {
+        // Rounded up, so that a stream cut by its deadline is also past ours.
+        if (requestedDeadline > 0)
+            options.deadlineMs = juce::jmax (1, (int) std::ceil (deadline - juce::Time::getMillisecondCounterHiRes()));
+
+        auto stream = HttpStream::create (options);
+
+        if (! stream->open())
+            return stream->hasTimedOut() || pastDeadline() ? tooSlow (0) : ZodiApi::readJsonResponse (nullptr, 0);
+
+        const auto statusCode = stream->getStatusCode();
+
+        if (HttpRedirect::isRedirect (statusCode))
+        {
+            const auto next = HttpRedirect::resolve (stream->getResponseHeaders()["Location"], options.url);
+
+            if (redirects >= maxRedirects || next.isEmpty() || ! HttpRedirect::mayFollow (options.url, next))
+                return ZodiApi::readJsonResponse (nullptr, statusCode);
+
+            // As browsers do, only 307 and 308 repeat a POST; the others turn it into a GET.
+            if (statusCode != 307 && statusCode != 308)
+            {
+                options.isPost = false;
+                options.postData.reset();
+            }
+
+            options.url = next;
+            continue;
+        }
+
+        auto response = ZodiApi::readJsonResponse (std::move (stream), statusCode);
+
+        // A body cut off by the deadline is not the server's answer.
+        if (pastDeadline())
+            return tooSlow (statusCode);
+
+        return response;
+    }
 }
 } // namespace
 
@@ -83,18 +129,30 @@ ZodiApi::ZodiApi (juce::String url)
 
 ApiResponse ZodiApi::get (const juce::String& path) const
 {
-    return openJson (juce::URL (baseUrl + path),
-                     juce::URL::ParameterHandling::inAddress,
-                     "Accept: application/json\r\n");
+    HttpStream::Options options;
+    options.url = baseUrl + path;
+    options.headers = "Accept: application/json\r\n";
+    options.connectionTimeoutMs = requestTimeoutMs;
+    options.deadlineMs = requestDeadlineMs;
+    options.abortFlag = abortFlag;
+
+    return openJson (std::move (options));
 }
 
 ApiResponse ZodiApi::post (const juce::String& path, const juce::var& body) const
 {
     const auto text = juce::JSON::toString (body, false, 15);
 
-    return openJson (juce::URL (baseUrl + path).withPOSTData (text),
-                     juce::URL::ParameterHandling::inPostData,
-                     "Content-Type: application/json\r\nAccept: application/json\r\n");
+    HttpStream::Options options;
+    options.url = baseUrl + path;
+    options.headers = "Content-Type: application/json\r\nAccept: application/json\r\n";
+    options.postData = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    options.isPost = true;
+    options.connectionTimeoutMs = requestTimeoutMs;
+    options.deadlineMs = requestDeadlineMs;
+    options.abortFlag = abortFlag;
+
+    return openJson (std::move (options));
 }
 
 ApiResponse ZodiApi::readJsonResponse (std::unique_ptr<juce::InputStream> stream, int statusCode)

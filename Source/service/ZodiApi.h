@@ -13,7 +13,8 @@ namespace valso::zodi
 {
 
 /** Client of the maker's Zodi service, an HTTPS JSON API. Every request is synchronous
-    and opens a fresh connection; the class keeps no state besides its base URL.
+    and opens a fresh connection; besides its base URL the class keeps only the limits
+    that end a request early.
 */
 class ZodiApi
 {
@@ -21,6 +22,14 @@ public:
     explicit ZodiApi (juce::String baseUrl);
 
     const juce::String& getBaseUrl() const noexcept { return baseUrl; }
+
+    /** While set, raising the flag ends any get or post at once (the model raises it
+        when it is destroyed). The flag must outlive this object's requests.
+    */
+    void setAbortFlag (const std::atomic<bool>* flag) noexcept { abortFlag = flag; }
+
+    /** The longest a get or post may take, redirects and body included. */
+    void setRequestDeadline (int milliseconds) noexcept { requestDeadlineMs = milliseconds; }
 
     //==============================================================================
     ApiResponse get (const juce::String& path) const;
@@ -47,6 +56,8 @@ public:
 
 private:
     juce::String baseUrl;
+    const std::atomic<bool>* abortFlag = nullptr;
+    int requestDeadlineMs = 30000;
 };
 
 } // namespace valso::zodi

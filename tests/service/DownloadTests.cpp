@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace valso::zodi::test
 {
 namespace
@@ -354,6 +356,70 @@ TEST_F (Download, AtMostTwoRedirectsAreFollowed)
     EXPECT_EQ (origin.requests().size(), 3u);
     EXPECT_FALSE (destination.exists());
 }
+
+TEST_F (Download, RedirectWhoseLocationIsTheFirstHeaderIsFollowed)
+{
+    const auto body = bytes (1000);
+    RawHttpServer origin ([&] (const std::string& request)
+                          {
+                              return request.rfind ("GET /v1/downloads/", 0) == 0
+                                  ? "HTTP/1.1 302 Found\r\nLocation: /storage/Quorla.dmg\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                  : installerResponse (body);
+                          });
+
+    const auto result = run (origin.url(), 1000);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (contentOf (destination), body);
+}
+
+//==============================================================================
+struct StalledCase
+{
+    const char* name;
+    std::string rawResponse;
+};
+
+class DownloadStalled : public Download, public testing::WithParamInterface<StalledCase>
+{
+};
+
+TEST_P (DownloadStalled, CancelStopsItWithinASecond)
+{
+    const auto raw = GetParam().rawResponse;
+    RawHttpServer server ([&] (const std::string&)
+                          {
+                              return raw;
+                          });
+
+    const auto start = std::chrono::steady_clock::now();
+    juce::Result result = juce::Result::ok();
+    {
+        std::thread canceller ([this]
+                               {
+                                   std::this_thread::sleep_for (std::chrono::milliseconds (500));
+                                   cancel = true;
+                               });
+        result = run (server.url(), 400000);
+        canceller.join();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ (result.getErrorMessage(), "Download cancelled.");
+    EXPECT_LT (elapsed, std::chrono::milliseconds (2500));
+    EXPECT_TRUE (destination.existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, DownloadStalled,
+    testing::Values (
+        StalledCase { "SilentServer", RawHttpServer::silence() },
+        StalledCase { "SilentMidBody", declaring (400000, bytes (100000) + RawHttpServer::silence()) },
+        StalledCase { "DrippingBody", declaring (400000, RawHttpServer::drip (bytes (5000))) }),
+    [] (const testing::TestParamInfo<StalledCase>& testInfo)
+    {
+        return std::string (testInfo.param.name);
+    });
 
 } // namespace
 } // namespace valso::zodi::test

@@ -146,31 +146,8 @@ void RawHttpServer::handle (int connection)
     if (headEnd == std::string::npos)
         return;
 
-    const auto answer = responder (request);
-    const std::string marker (pause);
-    size_t sent = 0;
-
-    while (sent < answer.size())
-    {
-        const auto next = answer.find (marker, sent);
-        const auto end = next == std::string::npos ? answer.size() : next;
-
-        while (sent < end)
-        {
-            const auto count = ::send (connection, answer.data() + sent, end - sent, MSG_NOSIGNAL);
-
-            if (count <= 0)
-                return;
-
-            sent += (size_t) count;
-        }
-
-        if (next != std::string::npos)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (300));
-            sent += marker.size();
-        }
-    }
+    if (! sendScripted (connection, responder (request)))
+        return;
 
     ::shutdown (connection, SHUT_WR);
 
@@ -178,6 +155,77 @@ void RawHttpServer::handle (int connection)
     while (waitReadable (connection, 2000) && ::recv (connection, buffer, sizeof (buffer), 0) > 0)
     {
     }
+}
+
+bool RawHttpServer::sendScripted (int connection, const std::string& answer)
+{
+    const std::string pauseMarker (pause), tickMarker (tick);
+    size_t sent = 0;
+
+    while (sent < answer.size())
+    {
+        const auto nextPause = answer.find (pauseMarker, sent);
+        const auto nextTick = answer.find (tickMarker, sent);
+        const auto next = std::min (nextPause, nextTick);
+        const auto end = next == std::string::npos ? answer.size() : next;
+
+        while (sent < end)
+        {
+            const auto count = ::send (connection, answer.data() + sent, end - sent, MSG_NOSIGNAL);
+
+            if (count <= 0)
+                return false;
+
+            sent += (size_t) count;
+        }
+
+        if (next == std::string::npos)
+            break;
+
+        const bool isPause = next == nextPause;
+
+        if (! waitFor (std::chrono::milliseconds (isPause ? 300 : 20)))
+            return false;
+
+        sent += isPause ? pauseMarker.size() : tickMarker.size();
+    }
+
+    return true;
+}
+
+bool RawHttpServer::waitFor (std::chrono::milliseconds duration) const
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (stopping)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return ! stopping;
+}
+
+std::string RawHttpServer::drip (const std::string& text)
+{
+    std::string dripping;
+
+    for (const auto c : text)
+        (dripping += c) += tick;
+
+    return dripping;
+}
+
+std::string RawHttpServer::silence()
+{
+    std::string quiet;
+
+    for (int i = 0; i < 200; ++i)
+        quiet += pause;
+
+    return quiet;
 }
 
 std::string RawHttpServer::response (int status, const std::string& body, const std::string& contentType,

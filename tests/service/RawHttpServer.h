@@ -44,12 +44,26 @@ public:
     */
     static constexpr const char* pause = "\x01<pause>\x01";
 
+    /** Like pause, but only 20 ms: a response with ticks between its bytes drips. */
+    static constexpr const char* tick = "\x01<tick>\x01";
+
+    /** The bytes of text with a tick between every two of them. */
+    static std::string drip (const std::string& text);
+
+    /** Many pauses in a row: a server that says nothing more for about a minute. The
+        server's destructor cuts it short.
+    */
+    static std::string silence();
+
     /** A port on which nothing listens. */
     static int unusedPort();
 
 private:
     void serve();
     void handle (int connection);
+    bool sendScripted (int connection, const std::string& answer);
+    /** Sleeps, or less when the server is stopping; false then. */
+    bool waitFor (std::chrono::milliseconds duration) const;
 
     Responder responder;
     int listener = -1;
