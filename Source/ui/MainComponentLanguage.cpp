@@ -67,8 +67,12 @@ void MainComponent::applyLanguage()
     vst3Toggle.setButtonText ("VST3");
     audioUnitToggle.setButtonText ("Audio Unit (AU)");
     installForLabel.setText (text ("Install for", "Instalar para"), juce::dontSendNotification);
+    // Renaming an item leaves the shown text behind, and the combo then reports no
+    // selection at all; select the same item again so that it shows its new text.
+    const auto scopeId = installScopeCombo.getSelectedId();
     installScopeCombo.changeItemText (1, text ("All users", "Todos os utilizadores"));
     installScopeCombo.changeItemText (2, text ("Current user", "Utilizador atual"));
+    installScopeCombo.setSelectedId (scopeId, juce::dontSendNotification);
     customVst3Toggle.setButtonText (text ("Use a custom VST3 folder", "Usar uma pasta VST3 personalizada"));
     customVst3Editor.setTextToShowWhenEmpty (text ("No custom folder selected", "Nenhuma pasta selecionada"),
                                              ZodiPalette::dimText);
