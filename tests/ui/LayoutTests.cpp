@@ -307,7 +307,7 @@ TEST_F (LayoutTest, ReleaseNotesPanelAndContentHeights)
     EXPECT_EQ (Access::releaseNotesContent (c).getBounds(), juce::Rectangle<int> (0, 0, 776, 524));
 }
 
-TEST (ReleaseNotesContentHeight, FollowsTheNotesNotThePaintedExtent)
+TEST (ReleaseNotesContentHeight, FollowsTheNotesWhereTheyCoverThePaintedExtent)
 {
     using Content = MainComponent::ReleaseNotesContent;
 
@@ -315,6 +315,82 @@ TEST (ReleaseNotesContentHeight, FollowsTheNotesNotThePaintedExtent)
     EXPECT_EQ (Content::heightFor ({ noteWithGroups ({ 3 }) }), 404);
     EXPECT_EQ (Content::heightFor ({ noteWithGroups ({ 3, 2 }) }), 524);
     EXPECT_EQ (Content::heightFor ({ noteWithGroups ({}), noteWithGroups ({ 1 }) }), 100 + 150 + 150 + 52 + 34);
+}
+
+TEST (ReleaseNotesContentHeight, HoldsEverythingPaintedForAnyLengthOfHistory)
+{
+    using Content = MainComponent::ReleaseNotesContent;
+
+    for (const auto count : { 1, 3, 10, 40 })
+    {
+        std::vector<ReleaseNote> notes;
+
+        for (int i = 0; i < count; ++i)
+            notes.push_back (noteWithGroups ({ 2, 3 }));
+
+        // Paint on a far taller canvas and find the lowest row anything reached.
+        Content content;
+        content.notes = notes;
+        content.setBounds (0, 0, 600, 40000);
+        juce::Image canvas (juce::Image::ARGB, 600, 40000, true);
+        {
+            juce::Graphics g (canvas);
+            content.paint (g);
+        }
+
+        int lowest = -1;
+        const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readOnly);
+
+        for (int y = canvas.getHeight(); --y >= 0 && lowest < 0;)
+            for (int x = 0; x < canvas.getWidth(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                {
+                    lowest = y;
+                    break;
+                }
+
+        ASSERT_GE (lowest, 0) << count;
+        // Everything painted, and the bottom margin below it, lies inside the content.
+        EXPECT_GE (Content::heightFor (notes), lowest + 1 + 12) << count << " releases";
+    }
+}
+
+TEST_F (LayoutTest, WheelScrollsTheHistoryAnywhereOverIt)
+{
+    auto& c = create();
+    auto state = Access::viewState (c);
+
+    for (int i = 0; i < 10; ++i)
+        state.releaseHistory.push_back (noteWithGroups ({ 2, 3 }));
+
+    Access::show (c, state);
+    Access::showReleaseNotes (c);
+
+    auto& viewport = Access::releaseNotesViewport (c);
+    ASSERT_EQ (viewport.getViewPositionY(), 0);
+
+    c.setVisible (true);
+
+    // The middle of the history, well away from the 3-pixel scroll bar.
+    const auto point = viewport.getBounds().getCentre();
+    auto* target = c.getComponentAt (point);
+    ASSERT_NE (target, nullptr);
+    EXPECT_TRUE (viewport.isParentOf (target)) << "the wheel would go to " << target->getName();
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    const auto local = target->getLocalPoint (&c, point).toFloat();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), local, {},
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  target, target, juce::Time::getCurrentTime(), local,
+                                  juce::Time::getCurrentTime(), 0, false);
+    target->mouseWheelMove (event, wheel);
+    EXPECT_GT (viewport.getViewPositionY(), 0);
+
+    // And the end of the history can be reached.
+    viewport.setViewPosition (0, 1 << 20);
+    const auto& content = Access::releaseNotesContent (c);
+    EXPECT_EQ (viewport.getViewPositionY() + viewport.getViewHeight(), content.getHeight());
 }
 
 TEST_F (LayoutTest, MarginAndCardFollowTheWindowSize)
