@@ -65,11 +65,16 @@ ZodiApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, juce::Colour (0xff050505), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
+
+    // Focus given to the window goes on to its first control, so that the keyboard works
+    // from the start; a window holding the focus itself would leave Tab nowhere to go.
+    setWantsKeyboardFocus (false);
     setResizable (true, true);
     setResizeLimits (760, 540, 1400, 960);
     setContentOwned (std::make_unique<MainComponent>().release(), true);
     centreWithSize (940, 640);
     setVisible (true);
+    grabKeyboardFocus();
 }
 
 void ZodiApplication::MainWindow::closeButtonPressed()

@@ -81,6 +81,22 @@ MainComponent::~MainComponent()
     artwork.reset();
 }
 
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Buttons take Return by themselves; Space presses the focused one too.
+    if (key == juce::KeyPress::spaceKey)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+            button != nullptr && isParentOf (button) && button->isEnabled())
+        {
+            button->triggerClick();
+            return true;
+        }
+    }
+
+    return false;
+}
+
 Language MainComponent::chooseLanguage (const juce::String& storedLanguage, const juce::String& systemLanguage)
 {
     if (storedLanguage == "pt-PT")
@@ -133,6 +149,7 @@ void MainComponent::buildMainView()
     addAndMakeVisible (instrumentsHeading);
 
     artwork = drawableFromResource ("quorlaart_png");
+    addAndMakeVisible (artworkDescription);
 
     configureLabel (productNameLabel, 30.0f, ZodiPalette::primaryText, left);
     productNameLabel.setText ("QUORLA", juce::dontSendNotification);
@@ -146,7 +163,7 @@ void MainComponent::buildMainView()
 
     installButton.onClick = [this]
     {
-        model.installOrUpdate();
+        installButtonClicked();
     };
     addAndMakeVisible (installButton);
 

@@ -1,6 +1,8 @@
 #include "ui/MainComponent.h"
 #include "ui/ZodiPalette.h"
 
+#include "ui/MarkComponent.h"
+
 #include "ui/RefreshButton.h"
 #include "ui/ReleaseNotesContent.h"
 
@@ -51,6 +53,9 @@ void MainComponent::applyLanguage()
     titleLabel.setText (text ("Your instruments.", "Os teus instrumentos."), juce::dontSendNotification);
     instrumentsHeading.setText (text ("INSTRUMENTS", "INSTRUMENTOS"), juce::dontSendNotification);
     productMenuButton.setTooltip (text ("QUORLA options", "Opções do QUORLA"));
+    productMenuButton.setTitle (text ("QUORLA options", "Opções do QUORLA"));
+    markComponent->setTitle (text ("Valso Audio logo", "Logótipo da Valso Audio"));
+    artworkDescription.setTitle (text ("QUORLA artwork", "Arte do QUORLA"));
     supportButton.setButtonText (text ("Support", "Ajuda"));
     checkForUpdatesButton.setButtonText (text ("Check for updates", "Procurar atualizações"));
 

@@ -111,6 +111,9 @@ void MainComponent::layoutMainView (juce::Rectangle<int> body, int margin)
     content.removeFromTop (12);
     cardBounds = content.removeFromTop (190);
 
+    const auto artworkSide = juce::jmax (0, cardBounds.getHeight() - 36);
+    artworkDescription.setBounds (cardBounds.getX() + 18, cardBounds.getY() + 18, artworkSide, artworkSide);
+
     auto inner = cardBounds.reduced (18);
     inner.removeFromLeft (cardBounds.getHeight() - 4); // the painted artwork's column
     auto actions = inner.removeFromRight (170);

@@ -40,18 +40,26 @@ void MainComponent::ZodiLookAndFeel::drawButtonBackground (juce::Graphics& g, ju
 {
     const auto area = button.getLocalBounds().toFloat();
 
+    const auto focused = button.hasKeyboardFocus (false);
+
     if (isQuiet (button))
     {
         g.setColour (shouldDrawButtonAsHighlighted ? surfaceHighlight : surface);
         g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (outline);
-        g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
+        g.setColour (focused ? focusRing : outline);
+        g.drawRoundedRectangle (area.reduced (focused ? 1.0f : 0.5f), 4.0f, focused ? 1.5f : 1.0f);
         return;
     }
 
     const auto alpha = shouldDrawButtonAsDown ? 0.78f : (shouldDrawButtonAsHighlighted ? 0.9f : 1.0f);
     g.setColour (primaryText.withAlpha (alpha));
     g.fillRoundedRectangle (area, 3.0f);
+
+    if (focused)
+    {
+        g.setColour (background.withAlpha (0.7f));
+        g.drawRoundedRectangle (area.reduced (2.5f), 2.0f, 1.5f);
+    }
 }
 
 void MainComponent::ZodiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -88,6 +96,12 @@ void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::
         g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, 15.0f, 15.0f, 3.0f, 1.0f);
     }
 
+    if (toggle.hasKeyboardFocus (false))
+    {
+        g.setColour (focusRing);
+        g.drawRoundedRectangle (box.expanded (2.5f), 4.0f, 1.5f);
+    }
+
     g.setColour (! toggle.isEnabled() ? dimText : (shouldDrawButtonAsHighlighted ? primaryText : secondaryText));
     g.setFont (JuceCompat::font (13.0f));
 
@@ -95,6 +109,18 @@ void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::
     const auto textWidth = juce::jmax (0, toggle.getWidth() - 4 - textLeft);
     g.drawFittedText (toggle.getButtonText(), juce::Rectangle<int> (textLeft, 0, textWidth, toggle.getHeight()),
                       juce::Justification::centredLeft, 1);
+}
+
+void MainComponent::ZodiLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                                   int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+{
+    juce::LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+
+    if (box.hasKeyboardFocus (true))
+    {
+        g.setColour (focusRing);
+        g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f), 3.0f, 1.5f);
+    }
 }
 
 void MainComponent::ZodiLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)

@@ -2,6 +2,10 @@
 
 #include "ui/ReleaseNotesContent.h"
 
+#if ZODI_UI_TESTS_X11
+# include <X11/Xlib.h>
+#endif
+
 namespace valso::zodi
 {
 
@@ -12,6 +16,33 @@ juce::Component& MainComponent::TestAccess::releaseNotesContent (MainComponent& 
 
 namespace test
 {
+
+void prepareDisplayForWindows()
+{
+#if ZODI_UI_TESTS_X11
+    // Kept open for the whole run: the server forgets atoms when its last client leaves.
+    static Display* const display = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return;
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                              "WM_CHANGE_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_STATE_ABOVE", "_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+                              "_NET_WM_PID", "_NET_WM_USER_TIME", "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS",
+                              "UTF8_STRING" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+#endif
+}
+
+namespace
+{
+// JUCE looks the atoms up once, when it first talks to the display, so this runs first.
+[[maybe_unused]] const bool displayPrepared = (prepareDisplayForWindows(), true);
+} // namespace
 
 juce::PropertiesFile::Options settingsOptions()
 {

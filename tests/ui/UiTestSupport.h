@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestEnvironment.h"
+#include "ui/ConfirmationWindow.h"
 #include "ui/MainComponent.h"
 #include "ui/MarkComponent.h"
 #include "ui/RefreshButton.h"
@@ -121,6 +122,12 @@ struct MainComponent::TestAccess
     static void folderChosen (MainComponent& c, const juce::File& result) { c.customVst3DirectoryChosen (result); }
     static void openInstallationDirectory (MainComponent& c, const juce::File& f) { c.openInstallationDirectory (f); }
     static void showReleaseNotes (MainComponent& c) { c.showReleaseNotes(); }
+    static void showSettings (MainComponent& c) { c.showSettings(); }
+    static juce::Component& artworkDescription (MainComponent& c) { return c.artworkDescription; }
+    static std::unique_ptr<ConfirmationWindow> uninstallConfirmationWindow (MainComponent& c, InstallerService::RemovalMode mode)
+    {
+        return c.createUninstallConfirmation (mode);
+    }
 };
 
 namespace test
@@ -128,6 +135,11 @@ namespace test
 
 /** The options the Zodi opens its settings file with. */
 juce::PropertiesFile::Options settingsOptions();
+
+/** Makes the display ready for windows of the tests' own: a bare X server has no window
+    manager, which would have created atoms that JUCE only looks up.
+*/
+void prepareDisplayForWindows();
 
 /** A port on 127.0.0.1 that nothing listens on. */
 inline constexpr const char* closedServiceUrl = "http://127.0.0.1:9/v1";
