@@ -292,6 +292,55 @@ TEST_F (LayoutTest, SettingsPanelAtDefaultSize)
                      });
 }
 
+TEST_F (LayoutTest, EverySettingsControlStaysWholeDownToTheMinimumSize)
+{
+    struct Control
+    {
+        const char* name;
+        Getter component;
+        int height;
+    };
+
+#define ZODI_CONTROL(member, height) \
+ Control { #member, [] (MainComponent& m) -> juce::Component& { return Access::member (m); }, height }
+
+    // Each column from the top, in the order it is laid out.
+    const std::vector<std::vector<Control>> columns {
+        { ZODI_CONTROL (settingsBackButton, 38), ZODI_CONTROL (settingsTitleLabel, 42),
+          ZODI_CONTROL (settingsSubtitleLabel, 30), ZODI_CONTROL (generalHeading, 22), ZODI_CONTROL (languageCombo, 38),
+          ZODI_CONTROL (installationHeading, 22), ZODI_CONTROL (vst3Toggle, 32), ZODI_CONTROL (audioUnitToggle, 32),
+          ZODI_CONTROL (installScopeCombo, 38), ZODI_CONTROL (customVst3Toggle, 32), ZODI_CONTROL (customVst3Editor, 38) },
+        { ZODI_CONTROL (updatesHeading, 22), ZODI_CONTROL (autoCheckToggle, 34), ZODI_CONTROL (autoDownloadToggle, 34),
+          ZODI_CONTROL (keepInstallersToggle, 34), ZODI_CONTROL (advancedHeading, 22),
+          ZODI_CONTROL (openVst3FolderButton, 38), ZODI_CONTROL (openAuFolderButton, 38),
+          ZODI_CONTROL (clearCacheButton, 38), ZODI_CONTROL (settingsStatusLabel, 28) },
+    };
+#undef ZODI_CONTROL
+
+    auto& c = create();
+    Access::setUpdaterAvailable (c, true);
+    click (Access::settingsButton (c));
+
+    for (const auto& [width, height] : std::vector<std::pair<int, int>> { { 760, 540 }, { 760, 560 }, { 900, 590 }, { 940, 640 }, { 1400, 960 } })
+    {
+        c.setSize (width, height);
+
+        for (const auto& column : columns)
+        {
+            int previousBottom = 67;
+
+            for (const auto& control : column)
+            {
+                const auto bounds = control.component (c).getBounds();
+                EXPECT_EQ (bounds.getHeight(), control.height) << control.name << " at " << width << " x " << height;
+                EXPECT_GE (bounds.getY(), previousBottom) << control.name << " at " << width << " x " << height;
+                EXPECT_LE (bounds.getBottom(), height) << control.name << " at " << width << " x " << height;
+                previousBottom = juce::jmax (previousBottom, bounds.getBottom());
+            }
+        }
+    }
+}
+
 TEST_F (LayoutTest, ReleaseNotesPanelAndContentHeights)
 {
     auto& c = create();
