@@ -30,6 +30,8 @@ ConfirmationWindow::ConfirmationWindow (const juce::String& title,
 
     if (confirmButton != nullptr)
     {
+        // Drawn quiet, so that Cancel is the button that stands out.
+        confirmButton->setComponentID ("quiet");
         confirmButton->clearShortcuts();
         confirmButton->addKeyListener (&returnCancels);
     }

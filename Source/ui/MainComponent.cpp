@@ -54,6 +54,9 @@ MainComponent::MainComponent (const juce::String& serviceBaseUrl)
 
     lookAndFeel = std::make_unique<ZodiLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
+    // Menus, alert boxes and tooltips open on the desktop, outside this component, and
+    // would otherwise be drawn in JUCE's own colours.
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setOpaque (true);
 
     buildHeader();
@@ -78,6 +81,10 @@ MainComponent::~MainComponent()
     stopTimer();
     model.removeChangeListener (this);
     setLookAndFeel (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     artwork.reset();
 }
 

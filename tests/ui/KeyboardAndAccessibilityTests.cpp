@@ -36,32 +36,6 @@ bool press (juce::Component& anyComponentOnScreen, const juce::KeyPress& key)
 }
 } // namespace
 
-//==============================================================================
-class OnScreenTest : public MainComponentTest
-{
-protected:
-    MainComponent& createOnScreen()
-    {
-        prepareDisplayForWindows();
-        auto& c = create();
-        window = std::make_unique<juce::DocumentWindow> ("Valso Zodi", juce::Colour (0xff050505), 0, true);
-        window->setContentNonOwned (&c, true);
-        window->setVisible (true);
-        return c;
-    }
-
-    void TearDown() override
-    {
-        if (window != nullptr)
-            window->clearContentComponent();
-
-        window.reset();
-        MainComponentTest::TearDown();
-    }
-
-    std::unique_ptr<juce::DocumentWindow> window;
-};
-
 TEST_F (OnScreenTest, IconsAndPicturesHaveAccessibleTitlesInTheCurrentLanguage)
 {
     writeSettings ({ { "language", "en" } });
@@ -291,7 +265,6 @@ TEST_F (ConfirmationTest, ConfirmingTakesAClickOrTabAndSpace)
 TEST (MainWindowFocus, TheWindowTakesTheKeyboardFocusWhenItOpensAndTabMovesOn)
 {
     TestEnvironment environment;
-    prepareDisplayForWindows();
     ZodiApplication::MainWindow window ("Valso Zodi");
     auto* content = window.getContentComponent();
     ASSERT_NE (content, nullptr);

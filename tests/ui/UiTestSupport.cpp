@@ -111,5 +111,23 @@ void MainComponentTest::TearDown()
     component.reset();
 }
 
+MainComponent& OnScreenTest::createOnScreen()
+{
+    auto& c = create();
+    window = std::make_unique<juce::DocumentWindow> ("Valso Zodi", juce::Colour (0xff050505), 0, true);
+    window->setContentNonOwned (&c, true);
+    window->setVisible (true);
+    return c;
+}
+
+void OnScreenTest::TearDown()
+{
+    if (window != nullptr)
+        window->clearContentComponent();
+
+    window.reset();
+    MainComponentTest::TearDown();
+}
+
 } // namespace test
 } // namespace valso::zodi

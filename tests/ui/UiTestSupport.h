@@ -174,5 +174,15 @@ protected:
     std::unique_ptr<MainComponent> component;
 };
 
+/** The same, with the component shown in a window on the display. */
+class OnScreenTest : public MainComponentTest
+{
+protected:
+    MainComponent& createOnScreen();
+    void TearDown() override;
+
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
 } // namespace test
 } // namespace valso::zodi
