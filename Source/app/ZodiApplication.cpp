@@ -77,6 +77,19 @@ ZodiApplication::MainWindow::MainWindow (const juce::String& name)
     grabKeyboardFocus();
 }
 
+int ZodiApplication::MainWindow::getDesktopWindowStyleFlags() const
+{
+    // JUCE 8 marks a window resizable for the platform only where it draws its own
+    // borders (not on Linux); without the mark the native title bar's window gets no
+    // size limits and cannot be resized at all. JUCE 7 marks it itself.
+    auto styleFlags = juce::DocumentWindow::getDesktopWindowStyleFlags();
+
+    if (isResizable() && isUsingNativeTitleBar())
+        styleFlags |= juce::ComponentPeer::windowIsResizable;
+
+    return styleFlags;
+}
+
 void ZodiApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())

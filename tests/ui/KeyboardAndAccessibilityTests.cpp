@@ -286,4 +286,38 @@ TEST (MainWindowFocus, TheWindowTakesTheKeyboardFocusWhenItOpensAndTabMovesOn)
                        });
 }
 
+TEST (MainWindowLimits, TheNativeWindowIsResizableWithinItsLimits)
+{
+    TestEnvironment environment;
+    ZodiApplication::MainWindow window ("Valso Zodi");
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    EXPECT_NE (peer->getStyleFlags() & juce::ComponentPeer::windowIsResizable, 0)
+        << "the window manager is told the window cannot be resized";
+
+    auto* limits = peer->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 760);
+    EXPECT_EQ (limits->getMinimumHeight(), 540);
+    EXPECT_EQ (limits->getMaximumWidth(), 1400);
+    EXPECT_EQ (limits->getMaximumHeight(), 960);
+
+    // What the window manager reads once it has moved the window; the window restates
+    // its limits after every move.
+    pumpMessagesFor (200);
+    moveWindowFromOutside (*peer);
+    pumpMessagesFor (300);
+
+    if (const auto told = windowManagerSizeLimits (*peer); told.has_value())
+        EXPECT_EQ (*told, (std::array<int, 4> { 760, 540, 1400, 960 }));
+    else
+        ADD_FAILURE() << "the window gives the window manager no size limits";
+
+    pumpMessagesUntil ([&window]
+                       {
+                           return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
+                       });
+}
+
 } // namespace valso::zodi::test

@@ -4,6 +4,7 @@
 
 #if ZODI_UI_TESTS_X11
 # include <X11/Xlib.h>
+# include <X11/Xutil.h>
 #endif
 
 namespace valso::zodi
@@ -35,6 +36,46 @@ void prepareDisplayForWindows()
         XInternAtom (display, name, False);
 
     XSync (display, False);
+#endif
+}
+
+std::optional<std::array<int, 4>> windowManagerSizeLimits (juce::ComponentPeer& peer)
+{
+#if ZODI_UI_TESTS_X11
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    XSizeHints hints {};
+    long supplied = 0;
+    const auto read = XGetWMNormalHints (display, (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &hints, &supplied);
+    XCloseDisplay (display);
+
+    if (read == 0 || (hints.flags & PMinSize) == 0 || (hints.flags & PMaxSize) == 0)
+        return {};
+
+    return std::array<int, 4> { hints.min_width, hints.min_height, hints.max_width, hints.max_height };
+#else
+    juce::ignoreUnused (peer);
+    return {};
+#endif
+}
+
+void moveWindowFromOutside (juce::ComponentPeer& peer)
+{
+#if ZODI_UI_TESTS_X11
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        XMoveWindow (display, window, attributes.x + 10, attributes.y + 10);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+#else
+    juce::ignoreUnused (peer);
 #endif
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <optional>
 
 namespace valso::zodi
 {
@@ -140,6 +142,14 @@ juce::PropertiesFile::Options settingsOptions();
     manager, which would have created atoms that JUCE only looks up.
 */
 void prepareDisplayForWindows();
+
+/** The minimum and maximum width and height the window states to the window manager;
+    nothing when it states none (or the display cannot tell).
+*/
+std::optional<std::array<int, 4>> windowManagerSizeLimits (juce::ComponentPeer& peer);
+
+/** Moves the window by a few pixels the way a window manager would, from outside. */
+void moveWindowFromOutside (juce::ComponentPeer& peer);
 
 /** A port on 127.0.0.1 that nothing listens on. */
 inline constexpr const char* closedServiceUrl = "http://127.0.0.1:9/v1";
