@@ -122,6 +122,10 @@ private:
     void layoutMainView (juce::Rectangle<int> body, int margin);
 
     //==============================================================================
+    // Painting
+    const juce::Image& artworkImage (int side, float scale);
+
+    //==============================================================================
     std::unique_ptr<ZodiLookAndFeel> lookAndFeel;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     ZodiUpdater updater;
@@ -179,6 +183,7 @@ private:
     double progressValue = 0.0;
     juce::ProgressBar progressBar { progressValue };
     std::unique_ptr<juce::Drawable> artwork;
+    juce::Image artworkCache; // the artwork as painted, for the last scale it was painted at
     AccessibleImage artworkDescription;
     juce::Rectangle<int> cardBounds;
     Language currentLanguage = Language::english;

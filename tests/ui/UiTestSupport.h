@@ -73,6 +73,7 @@ struct MainComponent::TestAccess
     ZODI_UI_MEMBER (bool, wasForeground)
     ZODI_UI_MEMBER (Language, currentLanguage)
     ZODI_UI_MEMBER (std::unique_ptr<juce::Drawable>, artwork)
+    ZODI_UI_MEMBER (juce::Image, artworkCache)
     ZODI_UI_MEMBER (std::unique_ptr<juce::FileChooser>, folderChooser)
 #undef ZODI_UI_MEMBER
 
