@@ -2,6 +2,7 @@
 
 #include "platform/InstanceBridge.h"
 #include "ui/MainComponent.h"
+#include "ui/NativeWindowBackground.h"
 
 namespace valso::zodi
 {
@@ -62,8 +63,11 @@ void ZodiApplication::systemRequestedQuit()
 
 //==============================================================================
 ZodiApplication::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name, juce::Colour (0xff050505), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (name, juce::Colour (0xff050505), juce::DocumentWindow::allButtons, false)
 {
+    // Built off the desktop and added once it is complete: each of these calls would
+    // otherwise make the native window again and bring it on screen, empty, long before
+    // its content exists.
     setUsingNativeTitleBar (true);
 
     // Focus given to the window goes on to its first control, so that the keyboard works
@@ -73,6 +77,12 @@ ZodiApplication::MainWindow::MainWindow (const juce::String& name)
     setResizeLimits (760, 540, 1400, 960);
     setContentOwned (std::make_unique<MainComponent>().release(), true);
     centreWithSize (940, 640);
+    addToDesktop();
+
+    // The palette's background from the first frame, before the first paint arrives.
+    if (auto* peer = getPeer())
+        NativeWindowBackground::set (*peer, getBackgroundColour());
+
     setVisible (true);
     grabKeyboardFocus();
 }

@@ -286,6 +286,24 @@ TEST (MainWindowFocus, TheWindowTakesTheKeyboardFocusWhenItOpensAndTabMovesOn)
                        });
 }
 
+TEST (MainWindowFirstFrame, TheWindowShowsThePaletteBackgroundBeforeItsFirstPaint)
+{
+    TestEnvironment environment;
+    ZodiApplication::MainWindow window ("Valso Zodi");
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // No message has been handled yet, so nothing of the window has been painted.
+    const auto unlike = pixelsUnlikeBeforeFirstPaint (*peer, juce::Colour (0xff050505));
+    ASSERT_TRUE (unlike.has_value()) << "the display cannot show the window";
+    EXPECT_EQ (*unlike, 0) << "the first frame is not the palette's background";
+
+    pumpMessagesUntil ([&window]
+                       {
+                           return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
+                       });
+}
+
 TEST (MainWindowLimits, TheNativeWindowIsResizableWithinItsLimits)
 {
     TestEnvironment environment;

@@ -62,6 +62,46 @@ std::optional<std::array<int, 4>> windowManagerSizeLimits (juce::ComponentPeer& 
 #endif
 }
 
+std::optional<int> pixelsUnlikeBeforeFirstPaint (juce::ComponentPeer& peer, juce::Colour colour)
+{
+#if ZODI_UI_TESTS_X11
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+    XMapWindow (display, window);
+    XSync (display, False);
+
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    std::optional<int> unlike;
+
+    if (attributes.map_state == IsViewable)
+    {
+        if (auto* image = XGetImage (display, window, attributes.width / 2 - 10, attributes.height / 2 - 10, 20, 20,
+                                     AllPlanes, ZPixmap))
+        {
+            unlike = 0;
+
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x)
+                    if ((XGetPixel (image, x, y) & 0xffffff) != (colour.getARGB() & 0xffffff))
+                        ++*unlike;
+
+            XDestroyImage (image);
+        }
+    }
+
+    XCloseDisplay (display);
+    return unlike;
+#else
+    juce::ignoreUnused (peer, colour);
+    return {};
+#endif
+}
+
 void moveWindowFromOutside (juce::ComponentPeer& peer)
 {
 #if ZODI_UI_TESTS_X11

@@ -149,6 +149,12 @@ void prepareDisplayForWindows();
 */
 std::optional<std::array<int, 4>> windowManagerSizeLimits (juce::ComponentPeer& peer);
 
+/** Maps the window from outside, before JUCE has had a chance to paint it, and counts the
+    pixels of a patch at its centre that differ from colour; nothing when the display
+    cannot tell.
+*/
+std::optional<int> pixelsUnlikeBeforeFirstPaint (juce::ComponentPeer& peer, juce::Colour colour);
+
 /** Moves the window by a few pixels the way a window manager would, from outside. */
 void moveWindowFromOutside (juce::ComponentPeer& peer);
 
