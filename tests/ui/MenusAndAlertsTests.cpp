@@ -10,7 +10,8 @@ const juce::Colour surface { 0xff0e0e0f };
 
 bool isReddish (juce::Colour c)
 {
-    return c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60;
+    // The box's anti-aliased corners are nearly transparent, and their colour means nothing.
+    return c.getAlpha() > 200 && c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60;
 }
 
 /** The pop-up menu window that is open on the desktop, if any. */
