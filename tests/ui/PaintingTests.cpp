@@ -90,6 +90,32 @@ TEST_F (PaintingTest, ArtworkIsShippedAtItsPaintedSizeAndPaintedFromACachePerSca
     EXPECT_FALSE (near (first.getPixelAt (96 + 77, 271 + 77), surface, "artwork"));
 }
 
+TEST_F (PaintingTest, ADownloadInProgressShowsItsAmountAndCancel)
+{
+    auto& c = create();
+    ZodiViewState state;
+    state.busy = true;
+    state.activity = "Preparing QUORLA";
+    state.progress = 0.42;
+    Access::show (c, state);
+
+    const auto image = snapshot();
+    const auto button = Access::installButton (c).getBounds();
+    EXPECT_TRUE (near (image.getPixelAt (button.getX() + 4, button.getCentreY()), primary, "Cancel button"));
+    EXPECT_TRUE (Access::progressBar (c).isVisible());
+
+    // Kept beside the window's screenshots when the run collects them.
+    if (const auto* folder = std::getenv ("ZODI_ARTIFACTS_DIR"); folder != nullptr && *folder != 0)
+    {
+        const auto file = juce::File (juce::String (folder)).getChildFile ("window/download-in-progress-en.png");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
+}
+
 TEST_F (PaintingTest, DisabledTextButtonKeepsItsLook)
 {
     auto& c = create();
