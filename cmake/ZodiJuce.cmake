@@ -25,7 +25,6 @@ target_compile_definitions(zodi_juce
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_USE_XRANDR=1
         JUCE_USE_XINERAMA=1
         JUCE_USE_XCURSOR=1
@@ -35,6 +34,11 @@ target_compile_definitions(zodi_juce
         JUCE_STRICT_REFCOUNTEDPOINTER=1
     INTERFACE
         $<TARGET_PROPERTY:zodi_juce,COMPILE_DEFINITIONS>)
+
+# JUCE 8 has no splash screen and warns about the flag that used to hide it.
+if(JUCE_VERSION VERSION_LESS 8)
+    target_compile_definitions(zodi_juce PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
 
 # Consumers see JUCE's headers as system headers, so our -Werror does not judge them.
 target_include_directories(zodi_juce SYSTEM
