@@ -1,3 +1,4 @@
+#include "StallingService.h"
 #include "XSession.h"
 #include "ZodiRun.h"
 
@@ -309,6 +310,58 @@ TEST_F (ZodiWindowTest, CloseButtonQuitsTheApplication)
     EXPECT_EQ (app.exitCode(), 0u);
     EXPECT_TRUE (x.findWindows (windowTitle).empty());
 }
+
+//==============================================================================
+struct StallCase
+{
+    StallingService::Behaviour behaviour;
+    const char* name;
+};
+
+void PrintTo (const StallCase& stall, std::ostream* stream)
+{
+    *stream << stall.name;
+}
+
+class ZodiWindowQuitWhileStalled : public ZodiWindowTest,
+                                   public testing::WithParamInterface<StallCase>
+{
+};
+
+// Closing must not wait for a network that never finishes: the model gives up its
+// requests at once, and is bounded even when it cannot.
+TEST_P (ZodiWindowQuitWhileStalled, CloseButtonEndsTheProcessWithinElevenSeconds)
+{
+    const auto port = appServicePort();
+
+    if (port == 0)
+        GTEST_SKIP() << "the app was built for " << ZODI_APP_SERVICE_URL << ", not a local service";
+
+    StallingService stalling (port, GetParam().behaviour);
+    ASSERT_TRUE (stalling.isListening()) << "cannot listen on 127.0.0.1:" << port;
+
+    auto& app = launchApp();
+    const auto window = waitForMainWindow (false);
+    ASSERT_NE (window, 0u);
+
+    // The start-up refresh is held by the service: waiting on the head, or mid-body.
+    ASSERT_TRUE (stalling.waitForRequest ("/v1/catalog", 2, 20000))
+        << "the start-up refresh never reached the service";
+    ASSERT_TRUE (app.isRunning());
+
+    ASSERT_TRUE (x.requestClose (window));
+    ASSERT_TRUE (app.waitForExit (11000)) << "the app was still running 11 s after its close button";
+    EXPECT_EQ (app.exitCode(), 0u) << app.log().loadFileAsString();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ZodiWindow, ZodiWindowQuitWhileStalled,
+    testing::Values (StallCase { StallingService::Behaviour::neverAnswers, "ServiceNeverAnswers" },
+                     StallCase { StallingService::Behaviour::dripsTheBody, "ServiceDripsTheBody" }),
+    [] (const testing::TestParamInfo<StallCase>& testInfo)
+    {
+        return std::string (testInfo.param.name);
+    });
 
 TEST_F (ZodiWindowTest, CheckForUpdatesShowsTheFeedsNewerVersionInItsOwnDialog)
 {
