@@ -1,14 +1,12 @@
 #include "app/ZodiModel.h"
 
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 namespace valso::zodi
 {
 namespace
 {
-constexpr const char* productIdentifier = "valso.quorla";
-constexpr const char* defaultAvailableVersion = "1.0.0";
-
 const juce::String& firstNonEmpty (const juce::String& a, const juce::String& b)
 {
     return a.isNotEmpty() ? a : b;
@@ -19,7 +17,7 @@ const juce::String& firstNonEmpty (const juce::String& a, const juce::String& b)
 // is lost by treating it as unknown.
 bool wasLearnt (const ProductState& stored)
 {
-    return stored.availableVersion.isNotEmpty() && stored.availableVersion != defaultAvailableVersion;
+    return stored.availableVersion.isNotEmpty() && stored.availableVersion != ZodiProduct::defaultAvailableVersion;
 }
 } // namespace
 
@@ -67,7 +65,7 @@ void ZodiModel::start()
                      errorText = "The QUORLA release catalogue is invalid.";
              }
 
-             const auto historyResponse = api.releaseHistory (productIdentifier);
+             const auto historyResponse = api.releaseHistory (ZodiProduct::productIdentifier);
 
              if (historyResponse.succeeded())
                  ZodiApi::parseReleaseHistory (historyResponse.json, history);
@@ -83,7 +81,7 @@ void ZodiModel::start()
              auto availableVersion = release.version.isNotEmpty() ? release.version : stored.availableVersion;
 
              if (availableVersion.isEmpty())
-                 availableVersion = defaultAvailableVersion;
+                 availableVersion = ZodiProduct::defaultAvailableVersion;
 
              const auto installedVersion = complete ? firstNonEmpty (firstNonEmpty (inspection.installedVersion, stored.installedVersion), release.version)
                                                     : juce::String();

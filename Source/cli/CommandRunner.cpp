@@ -6,14 +6,10 @@
 #include "cli/InstallationDefaults.h"
 #include "cli/StatusReport.h"
 #include "service/ZodiEndpoints.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi::cli
 {
-namespace
-{
-constexpr const char* productIdentifier = "valso.quorla";
-} // namespace
-
 CommandRunner::CommandRunner (CommandLineOptions o)
     : options (std::move (o)), printer (ProgressPrinter::modeFor (options.quiet))
 {
@@ -109,7 +105,7 @@ int CommandRunner::showStatus()
 int CommandRunner::showHistory()
 {
     const ZodiApi api (serviceUrl());
-    const auto response = api.releaseHistory (productIdentifier);
+    const auto response = api.releaseHistory (ZodiProduct::productIdentifier);
 
     if (! response.succeeded())
     {

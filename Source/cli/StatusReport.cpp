@@ -2,14 +2,13 @@
 
 #include "cli/ExitCode.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 namespace valso::zodi::cli
 {
 namespace
 {
-constexpr const char* productIdentifier = "valso.quorla";
-
 juce::var formatJson (bool selected, bool present, const juce::File& folder)
 {
     auto object = std::make_unique<juce::DynamicObject>();
@@ -60,7 +59,7 @@ StatusReport StatusReport::gather (const InstallerService::InstallationPreferenc
 juce::String StatusReport::rememberedAvailableVersion()
 {
     // Without a state file the remembered version is only the file's default.
-    const auto id = services::ProductId::fromString (productIdentifier);
+    const auto id = services::ProductId::fromString (ZodiProduct::productIdentifier);
 
     if (! id.has_value() || ! services::ValsoPaths::productStateFile (*id).existsAsFile())
         return {};
@@ -123,7 +122,7 @@ juce::var StatusReport::toJson() const
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("schema", 1);
-    object->setProperty ("product", productIdentifier);
+    object->setProperty ("product", ZodiProduct::productIdentifier);
     object->setProperty ("state", stateName (state));
     object->setProperty ("updateAvailable", state != State::installed);
     object->setProperty ("installedVersion", installedVersion);

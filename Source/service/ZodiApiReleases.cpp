@@ -2,14 +2,13 @@
 #include "service/ZodiEndpoints.h"
 
 #include "platform/BoundedJson.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
 
 namespace
 {
-const char* const quorlaProductId = "valso.quorla";
-
 struct PlatformInstaller
 {
     const char* extension;
@@ -153,7 +152,7 @@ bool ZodiApi::parseQuorlaRelease (const juce::var& json, const juce::String& pla
 
     for (const auto& item : *products)
     {
-        if (item.isObject() && item["id"].toString() == quorlaProductId)
+        if (item.isObject() && item["id"].toString() == ZodiProduct::productIdentifier)
         {
             product = &item;
             break;
@@ -225,7 +224,7 @@ bool ZodiApi::parseReleaseHistory (const juce::var& json, std::vector<ReleaseNot
     const auto schema = BoundedJson::toInteger (json["schema"]);
     const auto product = json["product"].toString();
 
-    if (schema != 1 || releases == nullptr || product != quorlaProductId)
+    if (schema != 1 || releases == nullptr || product != ZodiProduct::productIdentifier)
         return false;
 
     if (releases->size() < 1 || releases->size() > 100)
