@@ -8,11 +8,6 @@ namespace valso::zodi
 {
 namespace
 {
-juce::File downloadsDirectory()
-{
-    return services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
-}
-
 /** Kept before installing, so that an uninstall finds the bundle there even when the
     installation stops half-way or the custom-folder option changes later. */
 void rememberCustomVst3Folder (const InstallerService::InstallationPreferences& prefs)
@@ -83,7 +78,7 @@ void ZodiModel::installOrUpdate()
                  return;
              }
 
-             const auto cache = downloadsDirectory();
+             const auto cache = services::ValsoPaths::installerCache();
              const auto part = cache.getChildFile (release.filename + ".part");
              part.deleteFile();
 

@@ -1,5 +1,7 @@
 #include "platform/InstanceBridge.h"
 
+#include "storage/ValsoPaths.h"
+
 // The listener and the sending half differ per system: InstanceBridgePosix.cpp and
 // InstanceBridgeMac.cpp.
 namespace valso::zodi
@@ -7,10 +9,7 @@ namespace valso::zodi
 
 juce::File InstanceBridge::pipeFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Valso Audio")
-        .getChildFile ("Valso Zodi")
-        .getChildFile ("instance.pipe");
+    return services::ValsoPaths::instancePipe();
 }
 
 void InstanceBridge::handleAsyncUpdate()

@@ -177,7 +177,7 @@ void MainComponent::openInstallationDirectory (const juce::File& folder)
 
 void MainComponent::clearInstallerCache()
 {
-    const auto cache = services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
+    const auto cache = services::ValsoPaths::installerCache();
     const auto cleared = ! cache.exists() || cache.deleteRecursively();
 
     settingsStatusLabel.setText (cleared ? text ("Installer cache cleared.", "Cache de installers limpa.")
