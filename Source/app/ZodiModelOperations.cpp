@@ -43,12 +43,8 @@ void ZodiModel::installOrUpdate()
              // A release published while the Zodi is open changes the installer the
              // service hands out, so the catalogue is read afresh before every download;
              // only when that fails does the release already known stand.
-             const auto catalogue = api.catalog();
-             ReleaseInfo parsed;
-
-             if (catalogue.succeeded() && ZodiApi::parseQuorlaRelease (catalogue.json, platform, parsed))
+             if (const auto read = api.readQuorlaRelease (platform, ZodiApi::noInstallerMessage, release); read.wasOk())
              {
-                 release = parsed;
                  const juce::ScopedLock lock (stateLock);
                  latestRelease = release;
                  availableVersionLearnt = true;
@@ -56,8 +52,7 @@ void ZodiModel::installOrUpdate()
              }
              else if (release.filename.isEmpty())
              {
-                 finish (failWith (catalogue.error.isNotEmpty() ? catalogue.error
-                                                                : juce::String ("No installer is available for this platform.")));
+                 finish (failWith (read.getErrorMessage()));
                  return;
              }
 

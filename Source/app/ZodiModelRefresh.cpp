@@ -49,21 +49,8 @@ void ZodiModel::start()
              juce::String errorText;
              std::vector<ReleaseNote> history;
 
-             const auto catalogue = api.catalog();
-
-             if (! catalogue.succeeded())
-             {
-                 errorText = catalogue.error;
-             }
-             else
-             {
-                 ReleaseInfo parsed;
-
-                 if (ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), parsed))
-                     release = parsed;
-                 else
-                     errorText = "The QUORLA release catalogue is invalid.";
-             }
+             if (const auto read = api.readQuorlaRelease (InstallerService::platformId(), ZodiApi::invalidCatalogueMessage, release); read.failed())
+                 errorText = read.getErrorMessage();
 
              const auto historyResponse = api.releaseHistory (ZodiProduct::productIdentifier);
 

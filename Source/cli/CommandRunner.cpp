@@ -72,20 +72,12 @@ int CommandRunner::showStatus()
     }
     else
     {
-        const ZodiApi api (serviceUrl());
-        const auto catalogue = api.catalog();
-
-        if (! catalogue.succeeded())
-        {
-            ConsoleOutput::error (catalogue.error);
-            return ExitCode::failed;
-        }
-
         ReleaseInfo release;
 
-        if (! ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), release))
+        if (const auto read = ZodiApi (serviceUrl()).readQuorlaRelease (InstallerService::platformId(), ZodiApi::invalidCatalogueMessage, release);
+            read.failed())
         {
-            ConsoleOutput::error ("The QUORLA release catalogue is invalid.");
+            ConsoleOutput::error (read.getErrorMessage());
             return ExitCode::failed;
         }
 

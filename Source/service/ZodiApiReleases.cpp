@@ -138,6 +138,22 @@ ApiResponse ZodiApi::releaseHistory (const juce::String& productId) const
     return get ("/releases/" + juce::URL::addEscapeChars (productId, true, true));
 }
 
+juce::Result ZodiApi::readQuorlaRelease (const juce::String& platformId, const juce::String& whenUnusable, ReleaseInfo& release) const
+{
+    const auto catalogue = catalog();
+
+    if (! catalogue.succeeded())
+        return juce::Result::fail (catalogue.error.isNotEmpty() ? catalogue.error : whenUnusable);
+
+    ReleaseInfo parsed;
+
+    if (! parseQuorlaRelease (catalogue.json, platformId, parsed))
+        return juce::Result::fail (whenUnusable);
+
+    release = std::move (parsed);
+    return juce::Result::ok();
+}
+
 bool ZodiApi::parseQuorlaRelease (const juce::var& json, const juce::String& platformId, ReleaseInfo& release)
 {
     if (! json.isObject())
