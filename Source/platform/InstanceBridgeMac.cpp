@@ -5,29 +5,9 @@
 namespace valso::zodi
 {
 
-class InstanceBridge::Listener
+std::unique_ptr<InstanceBridge::Listener> InstanceBridge::startListener (std::function<void()>)
 {
-public:
-    explicit Listener (InstanceBridge&) {}
-    bool isListening() const noexcept { return false; }
-};
-
-InstanceBridge::InstanceBridge (std::function<void()> onAnotherLaunch)
-    : callback (std::move (onAnotherLaunch)),
-      listener (std::make_unique<Listener> (*this))
-{
-}
-
-InstanceBridge::~InstanceBridge()
-{
-    // The listener thread may still trigger an update until it has stopped.
-    listener.reset();
-    cancelPendingUpdate();
-}
-
-bool InstanceBridge::isListening() const noexcept
-{
-    return listener != nullptr && listener->isListening();
+    return nullptr;
 }
 
 bool InstanceBridge::isSupported() noexcept

@@ -46,20 +46,21 @@ bool writeWithoutSigpipe (int fd, const char* data, size_t size)
     // A full pipe already holds unread launch messages, which is just as good.
     return written == static_cast<ssize_t> (size) || (written < 0 && (error == EAGAIN || error == EWOULDBLOCK));
 }
-} // namespace
 
 //==============================================================================
-class InstanceBridge::Listener : private juce::Thread
+/** Reads launch messages from the per-user pipe on a thread of its own. */
+class PipeListener final : public InstanceBridge::Listener,
+                           private juce::Thread
 {
 public:
-    explicit Listener (InstanceBridge& ownerIn)
-        : juce::Thread ("Zodi instance bridge"), owner (ownerIn), path (pipeFile())
+    explicit PipeListener (std::function<void()> onLaunchIn)
+        : juce::Thread ("Zodi instance bridge"), onLaunch (std::move (onLaunchIn)), path (InstanceBridge::pipeFile())
     {
         if (openPipe())
             startThread();
     }
 
-    ~Listener() override
+    ~PipeListener() override
     {
         stopThread (2000);
 
@@ -77,7 +78,7 @@ public:
         }
     }
 
-    bool isListening() const noexcept { return fd >= 0; }
+    bool isListening() const noexcept override { return fd >= 0; }
 
 private:
     bool openPipe()
@@ -142,36 +143,24 @@ private:
                 launched = launched || buffer[i] == '\n';
 
             if (launched)
-                owner.triggerAsyncUpdate();
+                onLaunch();
         }
     }
 
-    InstanceBridge& owner;
+    const std::function<void()> onLaunch;
     const juce::File path;
     int fd = -1;
     ino_t pipeInode = 0;
     dev_t pipeDevice = 0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Listener)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PipeListener)
 };
+} // namespace
 
 //==============================================================================
-InstanceBridge::InstanceBridge (std::function<void()> onAnotherLaunch)
-    : callback (std::move (onAnotherLaunch)),
-      listener (std::make_unique<Listener> (*this))
+std::unique_ptr<InstanceBridge::Listener> InstanceBridge::startListener (std::function<void()> onLaunch)
 {
-}
-
-InstanceBridge::~InstanceBridge()
-{
-    // The listener thread may still trigger an update until it has stopped.
-    listener.reset();
-    cancelPendingUpdate();
-}
-
-bool InstanceBridge::isListening() const noexcept
-{
-    return listener != nullptr && listener->isListening();
+    return std::make_unique<PipeListener> (std::move (onLaunch));
 }
 
 bool InstanceBridge::isSupported() noexcept
