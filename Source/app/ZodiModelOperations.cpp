@@ -47,7 +47,6 @@ void ZodiModel::installOrUpdate()
              {
                  const juce::ScopedLock lock (stateLock);
                  latestRelease = release;
-                 availableVersionLearnt = true;
                  state.availableVersion = release.version;
              }
              else if (release.filename.isEmpty())
@@ -123,24 +122,14 @@ void ZodiModel::installOrUpdate()
              if (! prefs.keepDownloadedInstallers)
                  installer.deleteFile();
 
-             const auto inspection = InstallerService::inspectQuorlaInstallation (prefs);
-             const bool complete = inspection.isComplete (prefs);
-             const auto installedVersion = complete ? release.version : juce::String();
+             const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
+                                                             ZodiStorage::loadProductState(), release.version,
+                                                             InstallationSummary::VersionSource::justInstalled });
+             rememberInstallation (summary);
 
-             auto stored = ZodiStorage::loadProductState();
-             stored.installed = complete;
-             stored.installedVersion = installedVersion;
-             stored.availableVersion = release.version;
-             ZodiStorage::saveProductState (stored);
-
-             finish ([inspection, complete, installedVersion, availableVersion = release.version] (ZodiViewState& s)
+             finish ([summary] (ZodiViewState& s)
                      {
-                         s.audioUnitInstalled = inspection.audioUnitInstalled;
-                         s.vst3Installed = inspection.vst3Installed;
-                         s.installed = complete;
-                         s.installedVersion = installedVersion;
-                         s.availableVersion = availableVersion;
-                         s.updateAvailable = false;
+                         showInstallation (summary, s);
                          s.errorMessage.clear();
                      });
          });
@@ -160,19 +149,20 @@ void ZodiModel::uninstall (InstallerService::RemovalMode mode)
                  return;
              }
 
-             auto stored = ZodiStorage::loadProductState();
-             stored.installed = false;
-             stored.installedVersion.clear();
-             ZodiStorage::saveProductState (stored);
+             // Nothing is left where the bundles were, whatever the folders say later.
+             ReleaseInfo known;
+             {
+                 const juce::ScopedLock lock (stateLock);
+                 known = latestRelease;
+             }
+
+             const auto summary = InstallationSummary::of ({ {}, prefs, ZodiStorage::loadProductState(), known.version });
+             rememberInstallation (summary);
              CustomVst3FolderRecord::save ({});
 
-             finish ([] (ZodiViewState& s)
+             finish ([summary] (ZodiViewState& s)
                      {
-                         s.installed = false;
-                         s.audioUnitInstalled = false;
-                         s.vst3Installed = false;
-                         s.updateAvailable = false;
-                         s.installedVersion.clear();
+                         showInstallation (summary, s);
                          s.errorMessage.clear();
                      });
          });

@@ -1,6 +1,7 @@
 #include "cli/StatusReport.h"
 
 #include "cli/ExitCode.h"
+#include "installer/InstallationSummary.h"
 #include "storage/ValsoPaths.h"
 #include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
@@ -35,20 +36,20 @@ StatusReport StatusReport::gather (const InstallerService::InstallationPreferenc
     report.availableVersion = availableVersion;
     report.catalogueRead = catalogueRead;
 
+    const auto stored = ZodiStorage::loadProductState();
+    const auto summary = InstallationSummary::of ({ report.inspection, prefs, stored, catalogueRead ? availableVersion : juce::String() });
     const bool anyPresent = report.inspection.audioUnitInstalled || report.inspection.vst3Installed;
-    const bool complete = report.inspection.isComplete (prefs);
 
-    if (anyPresent)
-    {
-        report.installedVersion = report.inspection.installedVersion;
+    // Unlike the window, the status names the version of an incomplete installation too.
+    if (summary.installed)
+        report.installedVersion = summary.installedVersion;
+    else if (anyPresent)
+        report.installedVersion = report.inspection.installedVersion.isNotEmpty() ? report.inspection.installedVersion
+                                                                                 : stored.installedVersion;
 
-        if (report.installedVersion.isEmpty())
-            report.installedVersion = ZodiStorage::loadProductState().installedVersion;
-    }
-
-    if (! complete)
+    if (! summary.installed)
         report.state = anyPresent ? State::incomplete : State::notInstalled;
-    else if (report.installedVersion.isNotEmpty() && availableVersion.isNotEmpty() && report.installedVersion != availableVersion)
+    else if (summary.updateAvailable)
         report.state = State::outOfDate;
     else
         report.state = State::installed;

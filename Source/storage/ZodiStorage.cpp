@@ -1,5 +1,6 @@
 #include "storage/ZodiStorage.h"
 
+#include "installer/InstallationSummary.h"
 #include "platform/BoundedJson.h"
 #include "storage/ValsoPaths.h"
 #include "storage/ZodiProduct.h"
@@ -173,8 +174,8 @@ ProductState ZodiStorage::loadProductState()
 
 juce::Result ZodiStorage::saveProductState (const ProductState& state)
 {
-    const bool updateAvailable = state.installed && state.installedVersion.isNotEmpty()
-        && state.availableVersion != state.installedVersion;
+    const bool updateAvailable = InstallationSummary::isUpdate (state.installed, state.installedVersion, state.availableVersion,
+                                                                InstallationSummary::isLearnt (state));
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("schema", 1);

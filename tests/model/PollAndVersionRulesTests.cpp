@@ -220,5 +220,27 @@ TEST_F (PollAndVersions, RefreshTakesBundleThenStoredThenReleaseVersion)
     }
 }
 
+TEST_F (PollAndVersions, OfflineStartAndPollAgreeOnAnInstallationOfUnknownVersion)
+{
+    // Installed bundles without a version; an earlier run learnt 1.2.0 and no service runs.
+    test::makeBundle (auBundle(), {});
+    test::makeBundle (vst3Bundle(), {});
+    store (true, {}, "1.2.0");
+
+    ZodiModel model ("http://127.0.0.1:9/v1");
+    const auto started = test::runToEnd (model, [&model]
+                                         {
+                                             model.start();
+                                         });
+
+    EXPECT_TRUE (started.installed);
+    EXPECT_EQ (started.installedVersion, "1.2.0");
+    EXPECT_FALSE (started.updateAvailable);
+
+    model.refreshInstallation();
+    EXPECT_EQ (model.viewState().installedVersion, started.installedVersion);
+    EXPECT_EQ (model.viewState().updateAvailable, started.updateAvailable);
+}
+
 } // namespace
 } // namespace valso::zodi
