@@ -2,6 +2,7 @@
 
 #include "platform/BundleVersion.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -79,10 +80,10 @@ juce::File CommandLineFixture::settingsFile()
 void CommandLineFixture::placeBundles (const juce::String& version, bool audioUnit, bool vst3) const
 {
     if (audioUnit)
-        makeBundle (systemRoot().getChildFile ("Components/Quorla.component"), version);
+        makeBundle (systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), version);
 
     if (vst3)
-        makeBundle (systemRoot().getChildFile ("VST3/Quorla.vst3"), version);
+        makeBundle (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), version);
 }
 
 juce::String CommandLineFixture::bundleVersion (const juce::File& bundle)

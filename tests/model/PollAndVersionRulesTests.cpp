@@ -2,6 +2,7 @@
 #include "ScriptedZodiService.h"
 
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,12 @@ class PollAndVersions : public ::testing::Test
 {
 protected:
     juce::File systemRoot() const { return environment.standInRoot().getChildFile ("Library/Audio/Plug-Ins"); }
-    juce::File auBundle() const { return systemRoot().getChildFile ("Components/Quorla.component"); }
-    juce::File vst3Bundle() const { return systemRoot().getChildFile ("VST3/Quorla.vst3"); }
+    juce::File auBundle() const { return systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName); }
+    juce::File vst3Bundle() const { return systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName); }
 
     static juce::File stateFile()
     {
-        return services::ValsoPaths::productStateFile (*services::ProductId::fromString ("valso.quorla"));
+        return services::ValsoPaths::productStateFile (*services::ProductId::fromString (ZodiProduct::productIdentifier));
     }
 
     static void store (bool installed, const juce::String& installedVersion, const juce::String& availableVersion)

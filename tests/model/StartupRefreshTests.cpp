@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 #include "ScriptedZodiService.h"
 
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@ protected:
     void installBundles (const juce::String& version) const
     {
         const auto root = environment.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
-        test::makeBundle (root.getChildFile ("Components/Quorla.component"), version);
-        test::makeBundle (root.getChildFile ("VST3/Quorla.vst3"), version);
+        test::makeBundle (root.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), version);
+        test::makeBundle (root.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), version);
     }
 
     static ZodiViewState refresh (ZodiModel& model)
