@@ -34,6 +34,11 @@ juce::File ValsoPaths::instanceFolder()
         .getChildFile (zodi::ZodiProduct::appName);
 }
 
+juce::String ValsoPaths::settingsFolderName()
+{
+    return juce::String (zodi::ZodiProduct::makerName) + "/" + zodi::ZodiProduct::appName;
+}
+
 juce::File ValsoPaths::instancePipe()
 {
     return instanceFolder().getChildFile ("instance.pipe");

@@ -30,6 +30,11 @@ public:
 
     /** The pipe through which a later launch tells the running Zodi. */
     static juce::File instancePipe();
+
+    /** "Valso Audio/Valso Zodi": the settings file's folder, which the system places (in
+        the home folder on Linux, in Application Support on macOS).
+    */
+    static juce::String settingsFolderName();
 };
 
 } // namespace valso::services

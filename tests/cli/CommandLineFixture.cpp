@@ -3,6 +3,7 @@
 #include "platform/BundleVersion.h"
 #include "storage/ValsoPaths.h"
 #include "storage/ZodiProduct.h"
+#include "storage/ZodiSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -69,12 +70,7 @@ juce::File CommandLineFixture::creativeData()
 
 juce::File CommandLineFixture::settingsFile()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Valso Zodi";
-    options.filenameSuffix = "settings";
-    options.folderName = "Valso Audio/Valso Zodi";
-    options.osxLibrarySubFolder = "Application Support";
-    return options.getDefaultFile();
+    return ZodiSettings::file();
 }
 
 void CommandLineFixture::placeBundles (const juce::String& version, bool audioUnit, bool vst3) const

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "storage/ZodiSettings.h"
 #include "ui/ReleaseNotesContent.h"
 
 namespace valso::zodi
@@ -15,12 +16,7 @@ namespace test
 
 juce::PropertiesFile::Options settingsOptions()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Valso Zodi";
-    options.filenameSuffix = "settings";
-    options.folderName = "Valso Audio/Valso Zodi";
-    options.osxLibrarySubFolder = "Application Support";
-    return options;
+    return ZodiSettings::fileOptions();
 }
 
 void MainComponentTest::writeSettings (const std::map<juce::String, juce::var>& values)
