@@ -206,7 +206,7 @@ TEST_F (PollAndVersions, RefreshTakesBundleThenStoredThenReleaseVersion)
             vst3Bundle().getChildFile ("Contents/Info.plist").deleteFile();
         }
 
-        store (true, c.storedVersion, "1.0.0");
+        store (true, c.storedVersion, ZodiProduct::defaultAvailableVersion);
 
         ZodiModel model (service.baseUrl());
         const auto state = test::runToEnd (model, [&model]
