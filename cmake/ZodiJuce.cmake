@@ -23,7 +23,6 @@ target_compile_definitions(zodi_juce_core
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_USE_XRANDR=1
         JUCE_USE_XINERAMA=1
         JUCE_USE_XCURSOR=1
@@ -73,6 +72,11 @@ foreach(module juce_graphics juce_gui_basics juce_gui_extra)
         endif()
     endforeach()
 endforeach()
+
+# Only the GUI modules read the flag; JUCE 8 has no splash screen and warns about it.
+if(JUCE_VERSION VERSION_LESS 8)
+    target_compile_definitions(zodi_juce PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
 
 set_target_properties(zodi_juce PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE

@@ -3,6 +3,7 @@
 #include "platform/InstanceBridge.h"
 #include "platform/InstanceLock.h"
 #include "ui/MainComponent.h"
+#include "ui/NativeWindowBackground.h"
 
 namespace valso::zodi
 {
@@ -73,14 +74,41 @@ void ZodiApplication::systemRequestedQuit()
 
 //==============================================================================
 ZodiApplication::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name, juce::Colour (0xff050505), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (name, juce::Colour (0xff050505), juce::DocumentWindow::allButtons, false)
 {
+    // Built off the desktop and added once it is complete: each of these calls would
+    // otherwise make the native window again and bring it on screen, empty, long before
+    // its content exists.
     setUsingNativeTitleBar (true);
+
+    // Focus given to the window goes on to its first control, so that the keyboard works
+    // from the start; a window holding the focus itself would leave Tab nowhere to go.
+    setWantsKeyboardFocus (false);
     setResizable (true, true);
     setResizeLimits (760, 540, 1400, 960);
     setContentOwned (std::make_unique<MainComponent>().release(), true);
     centreWithSize (940, 640);
+    addToDesktop();
+
+    // The palette's background from the first frame, before the first paint arrives.
+    if (auto* peer = getPeer())
+        NativeWindowBackground::set (*peer, getBackgroundColour());
+
     setVisible (true);
+    grabKeyboardFocus();
+}
+
+int ZodiApplication::MainWindow::getDesktopWindowStyleFlags() const
+{
+    // JUCE 8 marks a window resizable for the platform only where it draws its own
+    // borders (not on Linux); without the mark the native title bar's window gets no
+    // size limits and cannot be resized at all. JUCE 7 marks it itself.
+    auto styleFlags = juce::DocumentWindow::getDesktopWindowStyleFlags();
+
+    if (isResizable() && isUsingNativeTitleBar())
+        styleFlags |= juce::ComponentPeer::windowIsResizable;
+
+    return styleFlags;
 }
 
 void ZodiApplication::MainWindow::closeButtonPressed()

@@ -37,6 +37,7 @@ public:
         explicit MainWindow (const juce::String& name);
 
         void closeButtonPressed() override;
+        int getDesktopWindowStyleFlags() const override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

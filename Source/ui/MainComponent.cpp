@@ -50,6 +50,9 @@ MainComponent::MainComponent (const juce::String& serviceBaseUrl)
 
     lookAndFeel = std::make_unique<ZodiLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
+    // Menus, alert boxes and tooltips open on the desktop, outside this component, and
+    // would otherwise be drawn in JUCE's own colours.
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setOpaque (true);
 
     buildHeader();
@@ -74,7 +77,27 @@ MainComponent::~MainComponent()
     stopTimer();
     model.removeChangeListener (this);
     setLookAndFeel (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     artwork.reset();
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Buttons take Return by themselves; Space presses the focused one too.
+    if (key == juce::KeyPress::spaceKey)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+            button != nullptr && isParentOf (button) && button->isEnabled())
+        {
+            button->triggerClick();
+            return true;
+        }
+    }
+
+    return false;
 }
 
 Language MainComponent::chooseLanguage (const juce::String& storedLanguage, const juce::String& systemLanguage)
@@ -132,6 +155,7 @@ void MainComponent::buildMainView()
     addAndMakeVisible (instrumentsHeading);
 
     artwork = drawableFromResource ("quorlaart_png");
+    addAndMakeVisible (artworkDescription);
 
     configureLabel (productNameLabel, 30.0f, ZodiPalette::primaryText, left);
     productNameLabel.setText ("QUORLA", juce::dontSendNotification);
@@ -145,7 +169,7 @@ void MainComponent::buildMainView()
 
     installButton.onClick = [this]
     {
-        model.installOrUpdate();
+        installButtonClicked();
     };
     addAndMakeVisible (installButton);
 

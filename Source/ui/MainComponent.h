@@ -3,6 +3,7 @@
 #include "app/ZodiModel.h"
 #include "app/ZodiViewState.h"
 #include "installer/InstallerService.h"
+#include "ui/AccessibleImage.h"
 #include "ui/Language.h"
 #include "update/ZodiUpdater.h"
 
@@ -13,6 +14,7 @@
 
 namespace valso::zodi
 {
+class ConfirmationWindow;
 
 /** The whole interface of the Zodi: a header above one of three views (the product
     card, the settings panel or the release notes). Owns the model, the updater bridge,
@@ -31,6 +33,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** "pt-PT" stored selects Portuguese, any other stored value English; with nothing
         stored, a system language starting with "pt" selects Portuguese.
@@ -61,6 +64,8 @@ private:
     //==============================================================================
     // View refresh, actions and menus
     void refreshView();
+    bool isDownloading() const;
+    void installButtonClicked();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
     void showProductMenu();
@@ -74,6 +79,7 @@ private:
     };
 
     UninstallConfirmation uninstallConfirmation (InstallerService::RemovalMode mode) const;
+    std::unique_ptr<ConfirmationWindow> createUninstallConfirmation (InstallerService::RemovalMode mode);
     void uninstallConfirmationClosed (int result, InstallerService::RemovalMode mode);
     void openSupportPage();
 
@@ -114,6 +120,10 @@ private:
     void layoutReleaseNotes (juce::Rectangle<int> body, int margin);
     void layoutSettings (juce::Rectangle<int> body, int margin);
     void layoutMainView (juce::Rectangle<int> body, int margin);
+
+    //==============================================================================
+    // Painting
+    const juce::Image& artworkImage (int side, float scale);
 
     //==============================================================================
     std::unique_ptr<ZodiLookAndFeel> lookAndFeel;
@@ -173,11 +183,14 @@ private:
     double progressValue = 0.0;
     juce::ProgressBar progressBar { progressValue };
     std::unique_ptr<juce::Drawable> artwork;
+    juce::Image artworkCache; // the artwork as painted, for the last scale it was painted at
+    AccessibleImage artworkDescription;
     juce::Rectangle<int> cardBounds;
     Language currentLanguage = Language::english;
     bool showingReleaseNotes = false;
     bool showingSettings = false;
     bool wasForeground = true;
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
     // Seams for the in-process tests: the updater's availability, and whether menus,
     // dialogs, choosers, folders and web pages really reach the desktop.

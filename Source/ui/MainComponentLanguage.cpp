@@ -2,6 +2,7 @@
 #include "ui/ZodiPalette.h"
 
 #include "storage/ZodiSettings.h"
+#include "ui/MarkComponent.h"
 #include "ui/RefreshButton.h"
 #include "ui/ReleaseNotesContent.h"
 
@@ -52,6 +53,9 @@ void MainComponent::applyLanguage()
     titleLabel.setText (text ("Your instruments.", "Os teus instrumentos."), juce::dontSendNotification);
     instrumentsHeading.setText (text ("INSTRUMENTS", "INSTRUMENTOS"), juce::dontSendNotification);
     productMenuButton.setTooltip (text ("QUORLA options", "Opções do QUORLA"));
+    productMenuButton.setTitle (text ("QUORLA options", "Opções do QUORLA"));
+    markComponent->setTitle (text ("Valso Audio logo", "Logótipo da Valso Audio"));
+    artworkDescription.setTitle (text ("QUORLA artwork", "Arte do QUORLA"));
     supportButton.setButtonText (text ("Support", "Ajuda"));
     checkForUpdatesButton.setButtonText (text ("Check for updates", "Procurar atualizações"));
 
@@ -68,8 +72,12 @@ void MainComponent::applyLanguage()
     vst3Toggle.setButtonText ("VST3");
     audioUnitToggle.setButtonText ("Audio Unit (AU)");
     installForLabel.setText (text ("Install for", "Instalar para"), juce::dontSendNotification);
+    // Renaming an item leaves the shown text behind, and the combo then reports no
+    // selection at all; select the same item again so that it shows its new text.
+    const auto scopeId = installScopeCombo.getSelectedId();
     installScopeCombo.changeItemText (1, text ("All users", "Todos os utilizadores"));
     installScopeCombo.changeItemText (2, text ("Current user", "Utilizador atual"));
+    installScopeCombo.setSelectedId (scopeId, juce::dontSendNotification);
     customVst3Toggle.setButtonText (text ("Use a custom VST3 folder", "Usar uma pasta VST3 personalizada"));
     customVst3Editor.setTextToShowWhenEmpty (text ("No custom folder selected", "Nenhuma pasta selecionada"),
                                              ZodiPalette::dimText);

@@ -53,13 +53,29 @@ void MainComponent::layoutReleaseNotes (juce::Rectangle<int> body, int margin)
 
 void MainComponent::layoutSettings (juce::Rectangle<int> body, int margin)
 {
-    auto area = body.reduced (margin, 28);
+    // Below the usual height the panel gives up some of its spacing, never a control's
+    // height, so that every control and the status line stay whole at the minimum size.
+    constexpr auto columnHeight = 22 + 3 * 34 + 20 + 22 + 38 + 7 + 38 + 7 + 38 + 8 + 28;
+    constexpr auto panelHeight = 38 + 8 + 42 + 30 + 18 + columnHeight;
+    auto shortfall = juce::jmax (0, panelHeight - (body.getHeight() - 2 * 28));
+    const auto shrink = [&shortfall] (int gap, int least)
+    {
+        const auto cut = juce::jmin (shortfall, gap - least);
+        shortfall -= cut;
+        return gap - cut;
+    };
+    const auto top = shrink (28, 12);
+    const auto bottom = shrink (28, 12);
+    const auto belowSubtitle = shrink (18, 6);
+    const auto belowBack = shrink (8, 0);
+
+    auto area = body.withTrimmedTop (top).withTrimmedBottom (bottom).reduced (margin, 0);
 
     settingsBackButton.setBounds (area.removeFromTop (38).removeFromLeft (86));
-    area.removeFromTop (8);
+    area.removeFromTop (belowBack);
     settingsTitleLabel.setBounds (area.removeFromTop (42));
     settingsSubtitleLabel.setBounds (area.removeFromTop (30));
-    area.removeFromTop (18);
+    area.removeFromTop (belowSubtitle);
 
     auto leftColumn = area.removeFromLeft ((area.getWidth() - 34) / 2);
     area.removeFromLeft (34);
@@ -110,6 +126,9 @@ void MainComponent::layoutMainView (juce::Rectangle<int> body, int margin)
     instrumentsHeading.setBounds (content.removeFromTop (22));
     content.removeFromTop (12);
     cardBounds = content.removeFromTop (190);
+
+    const auto artworkSide = juce::jmax (0, cardBounds.getHeight() - 36);
+    artworkDescription.setBounds (cardBounds.getX() + 18, cardBounds.getY() + 18, artworkSide, artworkSide);
 
     auto inner = cardBounds.reduced (18);
     inner.removeFromLeft (cardBounds.getHeight() - 4); // the painted artwork's column

@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "service/ZodiEndpoints.h"
+#include "ui/ConfirmationWindow.h"
 #include "ui/RefreshButton.h"
 #include "ui/ReleaseNotesContent.h"
 
@@ -27,11 +28,15 @@ void MainComponent::refreshView()
     const auto mainView = ! showingReleaseNotes && ! showingSettings;
     const auto busy = viewState.busy;
     const auto incomplete = ! viewState.installed && (viewState.audioUnitInstalled || viewState.vst3Installed);
+    const auto downloading = isDownloading();
 
     for (auto* component : std::initializer_list<juce::Component*> {
              &titleLabel, &instrumentsHeading, &productNameLabel, &productDescriptionLabel, &statusBadgeLabel,
-             &versionLabel, &installButton, &productMenuButton, &messageLabel, &supportButton })
+             &versionLabel, &installButton, &productMenuButton, &messageLabel, &supportButton,
+             &artworkDescription })
         component->setVisible (mainView);
+
+    artworkDescription.setAccessible (artwork != nullptr);
 
     checkForUpdatesButton.setVisible (mainView && updaterIsAvailable());
 
@@ -51,7 +56,7 @@ void MainComponent::refreshView()
 
     productMenuButton.setEnabled (! busy);
     refreshButton->setEnabled (! busy);
-    installButton.setEnabled (! busy && (! viewState.installed || viewState.updateAvailable));
+    installButton.setEnabled (downloading || (! busy && (! viewState.installed || viewState.updateAvailable)));
 
     for (auto* component : std::initializer_list<juce::Component*> {
              &settingsButton, &vst3Toggle, &audioUnitToggle, &installScopeCombo, &customVst3Toggle,
@@ -62,7 +67,10 @@ void MainComponent::refreshView()
 
     juce::String badge;
 
-    if (busy)
+    if (downloading)
+        badge = localiseActivity (viewState.activity) + juce::String::fromUTF8 (" · ")
+            + juce::String (juce::roundToInt (juce::jlimit (0.0, 1.0, viewState.progress) * 100.0)) + "%";
+    else if (busy)
         badge = localiseActivity (viewState.activity);
     else if (viewState.updateAvailable)
         badge = text ("NEW VERSION AVAILABLE", "NOVA VERSÃO DISPONÍVEL");
@@ -102,7 +110,9 @@ void MainComponent::refreshView()
 
     versionLabel.setText (versionLine, juce::dontSendNotification);
 
-    if (viewState.updateAvailable)
+    if (downloading)
+        installButton.setButtonText (text ("Cancel", "Cancelar"));
+    else if (viewState.updateAvailable)
         installButton.setButtonText (text ("Update", "Atualizar"));
     else if (viewState.installed)
         installButton.setButtonText (text ("Installed", "Instalado"));
@@ -123,6 +133,20 @@ void MainComponent::refreshView()
 
     resized();
     repaint();
+}
+
+bool MainComponent::isDownloading() const
+{
+    // Only the installer download reports a fraction; every other step reports none.
+    return viewState.busy && viewState.progress >= 0.0;
+}
+
+void MainComponent::installButtonClicked()
+{
+    if (isDownloading())
+        model.cancelCurrentOperation();
+    else
+        model.installOrUpdate();
 }
 
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -198,20 +222,26 @@ MainComponent::UninstallConfirmation MainComponent::uninstallConfirmation (Insta
              text ("Remove everything", "Remover tudo"), cancel };
 }
 
+std::unique_ptr<ConfirmationWindow> MainComponent::createUninstallConfirmation (InstallerService::RemovalMode mode)
+{
+    const auto box = uninstallConfirmation (mode);
+    return std::make_unique<ConfirmationWindow> (box.title, box.message, box.confirmText, box.cancelText, this);
+}
+
 void MainComponent::confirmUninstall (InstallerService::RemovalMode mode)
 {
     if (! talksToDesktop)
         return;
 
-    const auto box = uninstallConfirmation (mode);
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, box.title, box.message,
-                                        box.confirmText, box.cancelText, this,
-                                        juce::ModalCallbackFunction::create (
-                                            [safeThis = juce::Component::SafePointer<MainComponent> (this), mode] (int result)
-                                            {
-                                                if (safeThis != nullptr)
-                                                    safeThis->uninstallConfirmationClosed (result, mode);
-                                            }));
+    // The modal manager owns the box from here and deletes it when it closes.
+    createUninstallConfirmation (mode).release()->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<MainComponent> (this), mode] (int result)
+                                             {
+                                                 if (safeThis != nullptr)
+                                                     safeThis->uninstallConfirmationClosed (result, mode);
+                                             }),
+        true);
 }
 
 void MainComponent::uninstallConfirmationClosed (int result, InstallerService::RemovalMode mode)

@@ -19,4 +19,9 @@ void MainComponent::MarkComponent::paint (juce::Graphics& g)
     mark->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
 }
 
+std::unique_ptr<juce::AccessibilityHandler> MainComponent::MarkComponent::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::image);
+}
+
 } // namespace valso::zodi

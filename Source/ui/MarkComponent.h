@@ -13,6 +13,7 @@ public:
     explicit MarkComponent (std::unique_ptr<juce::Drawable> drawable);
 
     void paint (juce::Graphics& g) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     std::unique_ptr<juce::Drawable> mark;

@@ -17,7 +17,9 @@ void drawLine (juce::Graphics& g, const juce::String& line, juce::Rectangle<int>
 
 MainComponent::ReleaseNotesContent::ReleaseNotesContent()
 {
-    setInterceptsMouseClicks (false, false);
+    // Takes the mouse so that the wheel over the history reaches the viewport, which a
+    // component that lets every event through never passes on.
+    setInterceptsMouseClicks (true, false);
 }
 
 int MainComponent::ReleaseNotesContent::heightFor (const std::vector<ReleaseNote>& notesToShow)
@@ -32,7 +34,31 @@ int MainComponent::ReleaseNotesContent::heightFor (const std::vector<ReleaseNote
             height += 52 + 34 * group.lines.size();
     }
 
-    return juce::jmax (360, height);
+    // The estimate falls short of what paint draws once there are several releases, which
+    // would leave the end of the history out of the viewport's reach.
+    return juce::jmax (360, height, paintedHeight (notesToShow));
+}
+
+int MainComponent::ReleaseNotesContent::paintedHeight (const std::vector<ReleaseNote>& notesToShow)
+{
+    // The strips paint takes, in the same order, with its 12 px margins at top and bottom.
+    int height = 12 + 48 + 18;
+
+    if (notesToShow.empty())
+        return height + 30 + 12;
+
+    for (size_t index = 0; index < notesToShow.size(); ++index)
+    {
+        height += 34 + 24 + 8 + 48 + 14;
+
+        for (const auto& group : notesToShow[index].changes)
+            height += 30 + 34 * group.lines.size() + 18;
+
+        if (index + 1 < notesToShow.size())
+            height += 42;
+    }
+
+    return height + 12;
 }
 
 void MainComponent::ReleaseNotesContent::paint (juce::Graphics& g)

@@ -17,9 +17,13 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** The height the content is given for these notes: at least 360, else 100 plus
-        150 per note plus 52 per group plus 34 per change line.
+        150 per note plus 52 per group plus 34 per change line, and never less than what
+        paint draws.
     */
     static int heightFor (const std::vector<ReleaseNote>& notesToShow);
+
+    /** How far down paint draws for these notes, its bottom margin included. */
+    static int paintedHeight (const std::vector<ReleaseNote>& notesToShow);
 
     std::vector<ReleaseNote> notes;
     bool usePortuguese = false;

@@ -33,6 +33,15 @@ MainComponent::ZodiLookAndFeel::ZodiLookAndFeel()
     setColour (juce::ComboBox::textColourId, primaryText);
     setColour (juce::ComboBox::outlineColourId, outline);
     setColour (juce::ComboBox::arrowColourId, secondaryText);
+
+    // Alert boxes, tooltips and the lists of combo boxes share the palette too.
+    setColour (juce::AlertWindow::backgroundColourId, surface);
+    setColour (juce::AlertWindow::textColourId, primaryText);
+    setColour (juce::AlertWindow::outlineColourId, outline);
+    setColour (juce::TooltipWindow::backgroundColourId, surface);
+    setColour (juce::TooltipWindow::textColourId, primaryText);
+    setColour (juce::TooltipWindow::outlineColourId, outline);
+    setColour (juce::PopupMenu::headerTextColourId, secondaryText);
 }
 
 void MainComponent::ZodiLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -40,18 +49,26 @@ void MainComponent::ZodiLookAndFeel::drawButtonBackground (juce::Graphics& g, ju
 {
     const auto area = button.getLocalBounds().toFloat();
 
+    const auto focused = button.hasKeyboardFocus (false);
+
     if (isQuiet (button))
     {
         g.setColour (shouldDrawButtonAsHighlighted ? surfaceHighlight : surface);
         g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (outline);
-        g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
+        g.setColour (focused ? focusRing : outline);
+        g.drawRoundedRectangle (area.reduced (focused ? 1.0f : 0.5f), 4.0f, focused ? 1.5f : 1.0f);
         return;
     }
 
     const auto alpha = shouldDrawButtonAsDown ? 0.78f : (shouldDrawButtonAsHighlighted ? 0.9f : 1.0f);
     g.setColour (primaryText.withAlpha (alpha));
     g.fillRoundedRectangle (area, 3.0f);
+
+    if (focused)
+    {
+        g.setColour (background.withAlpha (0.7f));
+        g.drawRoundedRectangle (area.reduced (2.5f), 2.0f, 1.5f);
+    }
 }
 
 void MainComponent::ZodiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -88,6 +105,12 @@ void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::
         g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, 15.0f, 15.0f, 3.0f, 1.0f);
     }
 
+    if (toggle.hasKeyboardFocus (false))
+    {
+        g.setColour (focusRing);
+        g.drawRoundedRectangle (box.expanded (2.5f), 4.0f, 1.5f);
+    }
+
     g.setColour (! toggle.isEnabled() ? dimText : (shouldDrawButtonAsHighlighted ? primaryText : secondaryText));
     g.setFont (JuceCompat::font (13.0f));
 
@@ -95,6 +118,66 @@ void MainComponent::ZodiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::
     const auto textWidth = juce::jmax (0, toggle.getWidth() - 4 - textLeft);
     g.drawFittedText (toggle.getButtonText(), juce::Rectangle<int> (textLeft, 0, textWidth, toggle.getHeight()),
                       juce::Justification::centredLeft, 1);
+}
+
+void MainComponent::ZodiLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                                   int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+{
+    juce::LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+
+    if (box.hasKeyboardFocus (true))
+    {
+        g.setColour (focusRing);
+        g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f), 3.0f, 1.5f);
+    }
+}
+
+void MainComponent::ZodiLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                                   const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    juce::ignoreUnused (textArea);
+
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
+
+    // The icon keeps to its own column, left of the texts, and inside the box.
+    auto textLeft = 0;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto icon = alertIconArea (alert.getLocalBounds());
+        textLeft = alertIconColumnWidth;
+
+        juce::Path shape;
+
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        else
+            shape.addEllipse (icon);
+
+        shape = shape.createPathWithRoundedCorners (4.0f);
+        g.setColour (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? accent : secondaryText);
+        g.fillPath (shape);
+
+        const auto mark = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? "!"
+            : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon                ? "i"
+                                                                                        : "?";
+        g.setColour (background);
+        g.setFont (JuceCompat::font (icon.getHeight() * 0.55f));
+        g.drawText (mark, icon.withTrimmedTop (icon.getHeight() * 0.2f), juce::Justification::centred, false);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, juce::jmax (0, alert.getWidth() - textLeft), juce::jmax (0, alert.getHeight() - getAlertWindowButtonHeight() - 20)).toFloat());
+}
+
+juce::Rectangle<float> MainComponent::ZodiLookAndFeel::alertIconArea (juce::Rectangle<int> alertBounds)
+{
+    return juce::Rectangle<float> (20.0f, 30.0f, 40.0f, 36.0f)
+        .getIntersection (alertBounds.toFloat().reduced (2.0f));
 }
 
 void MainComponent::ZodiLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)

@@ -16,4 +16,8 @@ inline const juce::Colour primaryText { 0xfff7f7f5 };
 inline const juce::Colour errorText { 0xffff7566 };
 inline const juce::Colour accent { 0xffd23a28 };
 
+// The ring around the control that has the keyboard focus; on bright buttons it is drawn
+// in the background colour instead.
+inline const juce::Colour focusRing { primaryText.withAlpha (0.7f) };
+
 } // namespace valso::zodi::ZodiPalette

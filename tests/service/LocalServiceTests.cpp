@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace valso::zodi::test
 {
@@ -418,6 +422,41 @@ TEST_F (LocalService, OutstandingTokensAreCapped)
     // The oldest was forgotten when the fourth was issued; the newest still works.
     EXPECT_TRUE (fetch (grants.front()).failed());
     EXPECT_TRUE (fetch (grants.back()).wasOk());
+}
+
+// The run command and the window tests start the service on a fixed port, which an earlier
+// server on it (the service itself, or a test's stand-in for it) may have left with
+// connections in TIME_WAIT; only a port that something still listens on may refuse it.
+TEST_F (LocalService, StartsOnAPortLeftWithConnectionsInTimeWait)
+{
+    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE (listener, 0);
+    int yes = 1;
+    ::setsockopt (listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), length), 0);
+    ASSERT_EQ (::listen (listener, 1), 0);
+    ASSERT_EQ (::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length), 0);
+    const int port = ntohs (address.sin_port);
+
+    // The listening side closes first, so its end of the connection stays in TIME_WAIT.
+    const int peer = ::socket (AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ (::connect (peer, reinterpret_cast<sockaddr*> (&address), length), 0);
+    const int accepted = ::accept (listener, nullptr, nullptr);
+    ASSERT_GE (accepted, 0);
+    ::close (accepted);
+    char byte = 0;
+    EXPECT_EQ (::recv (peer, &byte, 1, 0), 0);
+    ::close (peer);
+    ::close (listener);
+
+    LocalZodiService service (releases, logFile, { "--port", juce::String (port) });
+    EXPECT_TRUE (service.isRunning()) << log();
+    EXPECT_EQ (service.getPort(), port);
 }
 
 } // namespace

@@ -287,4 +287,32 @@ TEST_F (LanguageTest, ModelErrorsAreNeverTranslated)
     EXPECT_EQ (Access::productDescriptionLabel (c).getText(), "Summary from the catalogue.");
 }
 
+TEST_F (LanguageTest, InstallScopeSurvivesEveryLanguageChange)
+{
+    for (const auto* scope : { "user", "system" })
+    {
+        writeSettings ({ { "language", "en" }, { "installScope", scope } });
+        auto& c = create();
+        const auto user = juce::String (scope) == "user";
+
+        for (const auto language : { 2, 1, 2 })
+        {
+            Access::languageMenuItemChosen (c, language);
+            const auto portuguese = language == 2;
+
+            auto& combo = Access::installScopeCombo (c);
+            EXPECT_EQ (combo.getSelectedId(), user ? 2 : 1) << scope;
+            EXPECT_EQ (combo.getText(), user ? utf8 (portuguese ? "Utilizador atual" : "Current user") : utf8 (portuguese ? "Todos os utilizadores" : "All users"))
+                << scope;
+
+            // The next change of any setting writes every key, the scope among them.
+            click (Access::keepInstallersToggle (c));
+            EXPECT_EQ (storedSettings()->getValue ("installScope"), scope) << "after switching to " << language;
+            EXPECT_EQ (Access::selectedPreferences (c).scope, user ? InstallerService::InstallScope::user : InstallerService::InstallScope::system);
+        }
+
+        TearDown(); // the next round starts from its own settings file
+    }
+}
+
 } // namespace valso::zodi::test

@@ -292,6 +292,55 @@ TEST_F (LayoutTest, SettingsPanelAtDefaultSize)
                      });
 }
 
+TEST_F (LayoutTest, EverySettingsControlStaysWholeDownToTheMinimumSize)
+{
+    struct Control
+    {
+        const char* name;
+        Getter component;
+        int height;
+    };
+
+#define ZODI_CONTROL(member, height) \
+ Control { #member, [] (MainComponent& m) -> juce::Component& { return Access::member (m); }, height }
+
+    // Each column from the top, in the order it is laid out.
+    const std::vector<std::vector<Control>> columns {
+        { ZODI_CONTROL (settingsBackButton, 38), ZODI_CONTROL (settingsTitleLabel, 42),
+          ZODI_CONTROL (settingsSubtitleLabel, 30), ZODI_CONTROL (generalHeading, 22), ZODI_CONTROL (languageCombo, 38),
+          ZODI_CONTROL (installationHeading, 22), ZODI_CONTROL (vst3Toggle, 32), ZODI_CONTROL (audioUnitToggle, 32),
+          ZODI_CONTROL (installScopeCombo, 38), ZODI_CONTROL (customVst3Toggle, 32), ZODI_CONTROL (customVst3Editor, 38) },
+        { ZODI_CONTROL (updatesHeading, 22), ZODI_CONTROL (autoCheckToggle, 34), ZODI_CONTROL (autoDownloadToggle, 34),
+          ZODI_CONTROL (keepInstallersToggle, 34), ZODI_CONTROL (advancedHeading, 22),
+          ZODI_CONTROL (openVst3FolderButton, 38), ZODI_CONTROL (openAuFolderButton, 38),
+          ZODI_CONTROL (clearCacheButton, 38), ZODI_CONTROL (settingsStatusLabel, 28) },
+    };
+#undef ZODI_CONTROL
+
+    auto& c = create();
+    Access::setUpdaterAvailable (c, true);
+    click (Access::settingsButton (c));
+
+    for (const auto& [width, height] : std::vector<std::pair<int, int>> { { 760, 540 }, { 760, 560 }, { 900, 590 }, { 940, 640 }, { 1400, 960 } })
+    {
+        c.setSize (width, height);
+
+        for (const auto& column : columns)
+        {
+            int previousBottom = 67;
+
+            for (const auto& control : column)
+            {
+                const auto bounds = control.component (c).getBounds();
+                EXPECT_EQ (bounds.getHeight(), control.height) << control.name << " at " << width << " x " << height;
+                EXPECT_GE (bounds.getY(), previousBottom) << control.name << " at " << width << " x " << height;
+                EXPECT_LE (bounds.getBottom(), height) << control.name << " at " << width << " x " << height;
+                previousBottom = juce::jmax (previousBottom, bounds.getBottom());
+            }
+        }
+    }
+}
+
 TEST_F (LayoutTest, ReleaseNotesPanelAndContentHeights)
 {
     auto& c = create();
@@ -307,7 +356,7 @@ TEST_F (LayoutTest, ReleaseNotesPanelAndContentHeights)
     EXPECT_EQ (Access::releaseNotesContent (c).getBounds(), juce::Rectangle<int> (0, 0, 776, 524));
 }
 
-TEST (ReleaseNotesContentHeight, FollowsTheNotesNotThePaintedExtent)
+TEST (ReleaseNotesContentHeight, FollowsTheNotesWhereTheyCoverThePaintedExtent)
 {
     using Content = MainComponent::ReleaseNotesContent;
 
@@ -315,6 +364,82 @@ TEST (ReleaseNotesContentHeight, FollowsTheNotesNotThePaintedExtent)
     EXPECT_EQ (Content::heightFor ({ noteWithGroups ({ 3 }) }), 404);
     EXPECT_EQ (Content::heightFor ({ noteWithGroups ({ 3, 2 }) }), 524);
     EXPECT_EQ (Content::heightFor ({ noteWithGroups ({}), noteWithGroups ({ 1 }) }), 100 + 150 + 150 + 52 + 34);
+}
+
+TEST (ReleaseNotesContentHeight, HoldsEverythingPaintedForAnyLengthOfHistory)
+{
+    using Content = MainComponent::ReleaseNotesContent;
+
+    for (const auto count : { 1, 3, 10, 40 })
+    {
+        std::vector<ReleaseNote> notes;
+
+        for (int i = 0; i < count; ++i)
+            notes.push_back (noteWithGroups ({ 2, 3 }));
+
+        // Paint on a far taller canvas and find the lowest row anything reached.
+        Content content;
+        content.notes = notes;
+        content.setBounds (0, 0, 600, 40000);
+        juce::Image canvas (juce::Image::ARGB, 600, 40000, true);
+        {
+            juce::Graphics g (canvas);
+            content.paint (g);
+        }
+
+        int lowest = -1;
+        const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readOnly);
+
+        for (int y = canvas.getHeight(); --y >= 0 && lowest < 0;)
+            for (int x = 0; x < canvas.getWidth(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                {
+                    lowest = y;
+                    break;
+                }
+
+        ASSERT_GE (lowest, 0) << count;
+        // Everything painted, and the bottom margin below it, lies inside the content.
+        EXPECT_GE (Content::heightFor (notes), lowest + 1 + 12) << count << " releases";
+    }
+}
+
+TEST_F (LayoutTest, WheelScrollsTheHistoryAnywhereOverIt)
+{
+    auto& c = create();
+    auto state = Access::viewState (c);
+
+    for (int i = 0; i < 10; ++i)
+        state.releaseHistory.push_back (noteWithGroups ({ 2, 3 }));
+
+    Access::show (c, state);
+    Access::showReleaseNotes (c);
+
+    auto& viewport = Access::releaseNotesViewport (c);
+    ASSERT_EQ (viewport.getViewPositionY(), 0);
+
+    c.setVisible (true);
+
+    // The middle of the history, well away from the 3-pixel scroll bar.
+    const auto point = viewport.getBounds().getCentre();
+    auto* target = c.getComponentAt (point);
+    ASSERT_NE (target, nullptr);
+    EXPECT_TRUE (viewport.isParentOf (target)) << "the wheel would go to " << target->getName();
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    const auto local = target->getLocalPoint (&c, point).toFloat();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), local, {},
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  target, target, juce::Time::getCurrentTime(), local,
+                                  juce::Time::getCurrentTime(), 0, false);
+    target->mouseWheelMove (event, wheel);
+    EXPECT_GT (viewport.getViewPositionY(), 0);
+
+    // And the end of the history can be reached.
+    viewport.setViewPosition (0, 1 << 20);
+    const auto& content = Access::releaseNotesContent (c);
+    EXPECT_EQ (viewport.getViewPositionY() + viewport.getViewHeight(), content.getHeight());
 }
 
 TEST_F (LayoutTest, MarginAndCardFollowTheWindowSize)

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "BinaryData.h"
 #include "ui/ZodiPalette.h"
 
 namespace valso::zodi::test
@@ -59,6 +60,61 @@ TEST_F (PaintingTest, MainViewPalette)
 
     const auto artworkCentre = image.getPixelAt (96 + 77, 271 + 77);
     EXPECT_FALSE (near (artworkCentre, surface, "artwork"));
+}
+
+TEST_F (PaintingTest, ArtworkIsShippedAtItsPaintedSizeAndPaintedFromACachePerScale)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("quorlaart_png", size);
+    ASSERT_NE (data, nullptr);
+    const auto shipped = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    EXPECT_EQ (shipped.getWidth(), 2 * 154) << "twice the painted size, for HiDPI screens";
+    EXPECT_EQ (shipped.getHeight(), 2 * 154);
+
+    auto& c = create();
+    Access::show (c, {});
+
+    const auto first = snapshot();
+    const auto cached = Access::artworkCache (c);
+    ASSERT_TRUE (cached.isValid());
+    EXPECT_EQ (cached.getWidth(), 154);
+
+    snapshot();
+    EXPECT_TRUE (Access::artworkCache (c) == cached) << "the second paint made the image again";
+
+    const auto hiDpi = ui().createComponentSnapshot (ui().getLocalBounds(), true, 2.0f);
+    EXPECT_EQ (Access::artworkCache (c).getWidth(), 308);
+    EXPECT_FALSE (near (hiDpi.getPixelAt (2 * (96 + 77), 2 * (271 + 77)), surface, "artwork at twice the scale"));
+
+    // The corners stay clipped to the rounded square: the card shows there.
+    EXPECT_TRUE (near (first.getPixelAt (96, 271), surface, "artwork corner"));
+    EXPECT_FALSE (near (first.getPixelAt (96 + 77, 271 + 77), surface, "artwork"));
+}
+
+TEST_F (PaintingTest, ADownloadInProgressShowsItsAmountAndCancel)
+{
+    auto& c = create();
+    ZodiViewState state;
+    state.busy = true;
+    state.activity = "Preparing QUORLA";
+    state.progress = 0.42;
+    Access::show (c, state);
+
+    const auto image = snapshot();
+    const auto button = Access::installButton (c).getBounds();
+    EXPECT_TRUE (near (image.getPixelAt (button.getX() + 4, button.getCentreY()), primary, "Cancel button"));
+    EXPECT_TRUE (Access::progressBar (c).isVisible());
+
+    // Kept beside the window's screenshots when the run collects them.
+    if (const auto* folder = std::getenv ("ZODI_ARTIFACTS_DIR"); folder != nullptr && *folder != 0)
+    {
+        const auto file = juce::File (juce::String (folder)).getChildFile ("window/download-in-progress-en.png");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
 }
 
 TEST_F (PaintingTest, DisabledTextButtonKeepsItsLook)

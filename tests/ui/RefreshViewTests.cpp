@@ -90,7 +90,7 @@ TEST_F (RefreshViewTest, ViewStatesMapOntoTheCard)
                                         s.activity = "Preparing QUORLA";
                                         s.progress = 0.4;
                                     }),
-          true, true, "Preparing QUORLA", nullptr, "Current version 1.0.0", "Install", false, true, 0.4 },
+          true, true, "Preparing QUORLA \xc2\xb7 40%", nullptr, "Current version 1.0.0", "Cancel", true, true, 0.4 },
         { "installing", makeState ([] (auto& s)
                                    {
                                        s.busy = true;
@@ -120,7 +120,7 @@ TEST_F (RefreshViewTest, ViewStatesMapOntoTheCard)
         Access::audioUnitToggle (c).setToggleState (row.audioUnitSelected, juce::dontSendNotification);
         Access::show (c, row.state);
 
-        EXPECT_EQ (Access::statusBadgeLabel (c).getText(), juce::String (row.badge));
+        EXPECT_EQ (Access::statusBadgeLabel (c).getText(), juce::String::fromUTF8 (row.badge));
         EXPECT_EQ (Access::productDescriptionLabel (c).getText(), row.description != nullptr ? juce::String (row.description) : defaultDescription);
         EXPECT_EQ (Access::versionLabel (c).getText(), juce::String::fromUTF8 (row.versionLine));
         EXPECT_EQ (Access::installButton (c).getButtonText(), juce::String (row.caption));
@@ -128,6 +128,47 @@ TEST_F (RefreshViewTest, ViewStatesMapOntoTheCard)
         EXPECT_EQ (Access::progressBar (c).isVisible(), row.progressShown);
         EXPECT_DOUBLE_EQ (Access::progressValue (c), row.progressValue);
     }
+}
+
+TEST_F (RefreshViewTest, ADownloadShowsItsAmountAndItsButtonCancelsIt)
+{
+    struct FlagReader : ZodiModel
+    {
+        static bool raised (const ZodiModel& model) { return (model.*(&FlagReader::cancelFlag))().load(); }
+    };
+
+    auto& c = create();
+    auto& button = Access::installButton (c);
+
+    for (const auto& [fraction, english, portuguese] : std::vector<std::tuple<double, const char*, const char*>> {
+             { 0.0, "Preparing QUORLA \xc2\xb7 0%", "A preparar QUORLA \xc2\xb7 0%" },
+             { 0.424, "Preparing QUORLA \xc2\xb7 42%", "A preparar QUORLA \xc2\xb7 42%" },
+             { 1.0, "Preparing QUORLA \xc2\xb7 100%", "A preparar QUORLA \xc2\xb7 100%" } })
+    {
+        ZodiViewState state;
+        state.busy = true;
+        state.activity = "Preparing QUORLA";
+        state.progress = fraction;
+
+        Access::languageMenuItemChosen (c, 1);
+        Access::show (c, state);
+        EXPECT_EQ (Access::statusBadgeLabel (c).getText(), juce::String::fromUTF8 (english));
+        EXPECT_EQ (button.getButtonText(), "Cancel");
+        EXPECT_TRUE (button.isEnabled());
+
+        Access::languageMenuItemChosen (c, 2);
+        EXPECT_EQ (Access::statusBadgeLabel (c).getText(), juce::String::fromUTF8 (portuguese));
+        EXPECT_EQ (button.getButtonText(), "Cancelar");
+    }
+
+    ASSERT_FALSE (FlagReader::raised (Access::model (c)));
+    click (button);
+    EXPECT_TRUE (FlagReader::raised (Access::model (c)));
+    EXPECT_FALSE (Access::model (c).viewState().busy) << "a click while downloading starts nothing new";
+
+    // Once the download is over, the button installs again.
+    Access::show (c, {});
+    EXPECT_EQ (button.getButtonText(), "Instalar");
 }
 
 TEST_F (RefreshViewTest, ErrorMessageIsShownVerbatimAndClearedWithTheState)

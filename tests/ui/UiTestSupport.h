@@ -1,13 +1,16 @@
 #pragma once
 
 #include "support/TestEnvironment.h"
+#include "ui/ConfirmationWindow.h"
 #include "ui/MainComponent.h"
 #include "ui/MarkComponent.h"
 #include "ui/RefreshButton.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <optional>
 
 namespace valso::zodi
 {
@@ -70,6 +73,7 @@ struct MainComponent::TestAccess
     ZODI_UI_MEMBER (bool, wasForeground)
     ZODI_UI_MEMBER (Language, currentLanguage)
     ZODI_UI_MEMBER (std::unique_ptr<juce::Drawable>, artwork)
+    ZODI_UI_MEMBER (juce::Image, artworkCache)
     ZODI_UI_MEMBER (std::unique_ptr<juce::FileChooser>, folderChooser)
 #undef ZODI_UI_MEMBER
 
@@ -121,6 +125,12 @@ struct MainComponent::TestAccess
     static void folderChosen (MainComponent& c, const juce::File& result) { c.customVst3DirectoryChosen (result); }
     static void openInstallationDirectory (MainComponent& c, const juce::File& f) { c.openInstallationDirectory (f); }
     static void showReleaseNotes (MainComponent& c) { c.showReleaseNotes(); }
+    static void showSettings (MainComponent& c) { c.showSettings(); }
+    static juce::Component& artworkDescription (MainComponent& c) { return c.artworkDescription; }
+    static std::unique_ptr<ConfirmationWindow> uninstallConfirmationWindow (MainComponent& c, InstallerService::RemovalMode mode)
+    {
+        return c.createUninstallConfirmation (mode);
+    }
 };
 
 namespace test
@@ -128,6 +138,25 @@ namespace test
 
 /** The options the Zodi opens its settings file with. */
 juce::PropertiesFile::Options settingsOptions();
+
+/** Makes the display ready for windows of the tests' own: a bare X server has no window
+    manager, which would have created atoms that JUCE only looks up.
+*/
+void prepareDisplayForWindows();
+
+/** The minimum and maximum width and height the window states to the window manager;
+    nothing when it states none (or the display cannot tell).
+*/
+std::optional<std::array<int, 4>> windowManagerSizeLimits (juce::ComponentPeer& peer);
+
+/** Maps the window from outside, before JUCE has had a chance to paint it, and counts the
+    pixels of a patch at its centre that differ from colour; nothing when the display
+    cannot tell.
+*/
+std::optional<int> pixelsUnlikeBeforeFirstPaint (juce::ComponentPeer& peer, juce::Colour colour);
+
+/** Moves the window by a few pixels the way a window manager would, from outside. */
+void moveWindowFromOutside (juce::ComponentPeer& peer);
 
 /** A port on 127.0.0.1 that nothing listens on. */
 inline constexpr const char* closedServiceUrl = "http://127.0.0.1:9/v1";
@@ -160,6 +189,16 @@ protected:
 
     TestEnvironment environment;
     std::unique_ptr<MainComponent> component;
+};
+
+/** The same, with the component shown in a window on the display. */
+class OnScreenTest : public MainComponentTest
+{
+protected:
+    MainComponent& createOnScreen();
+    void TearDown() override;
+
+    std::unique_ptr<juce::DocumentWindow> window;
 };
 
 } // namespace test

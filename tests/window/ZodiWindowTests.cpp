@@ -1,3 +1,4 @@
+#include "StallingService.h"
 #include "XSession.h"
 #include "ZodiRun.h"
 
@@ -193,13 +194,26 @@ protected:
     }
 
     /** Saves the window as a PNG artefact and checks that it shows a painted interface. */
-    void screenshot (unsigned long window, const juce::String& name, bool isMainWindow = true)
+    void screenshot (unsigned long window, const juce::String& name, bool isMainWindow = true,
+                     std::optional<unsigned long> overlay = {})
     {
         const auto file = artifactsDirectory().getChildFile (name + ".png");
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         file.deleteFile();
 
-        const auto image = x.capture (window);
+        auto image = x.capture (window);
+
+        // A menu or a dialog is a window of its own; it is drawn where it lies over this one.
+        if (overlay.has_value() && image.isValid())
+        {
+            const auto over = x.capture (*overlay);
+            const auto at = x.geometry (*overlay);
+            const auto base = x.geometry (window);
+            ASSERT_TRUE (over.isValid()) << "the window over " << name << " could not be read";
+            juce::Graphics g (image);
+            g.drawImageAt (over, at.x - base.x, at.y - base.y);
+        }
+
         const auto bounds = x.geometry (window);
         ASSERT_TRUE (image.isValid()) << "the window could not be read: " << bounds.x << "," << bounds.y << " "
                                       << bounds.width << "x" << bounds.height << ", the app "
@@ -297,6 +311,58 @@ TEST_F (ZodiWindowTest, CloseButtonQuitsTheApplication)
     EXPECT_TRUE (x.findWindows (windowTitle).empty());
 }
 
+//==============================================================================
+struct StallCase
+{
+    StallingService::Behaviour behaviour;
+    const char* name;
+};
+
+void PrintTo (const StallCase& stall, std::ostream* stream)
+{
+    *stream << stall.name;
+}
+
+class ZodiWindowQuitWhileStalled : public ZodiWindowTest,
+                                   public testing::WithParamInterface<StallCase>
+{
+};
+
+// Closing must not wait for a network that never finishes: the model gives up its
+// requests at once, and is bounded even when it cannot.
+TEST_P (ZodiWindowQuitWhileStalled, CloseButtonEndsTheProcessWithinElevenSeconds)
+{
+    const auto port = appServicePort();
+
+    if (port == 0)
+        GTEST_SKIP() << "the app was built for " << ZODI_APP_SERVICE_URL << ", not a local service";
+
+    StallingService stalling (port, GetParam().behaviour);
+    ASSERT_TRUE (stalling.isListening()) << "cannot listen on 127.0.0.1:" << port;
+
+    auto& app = launchApp();
+    const auto window = waitForMainWindow (false);
+    ASSERT_NE (window, 0u);
+
+    // The start-up refresh is held by the service: waiting on the head, or mid-body.
+    ASSERT_TRUE (stalling.waitForRequest ("/v1/catalog", 2, 20000))
+        << "the start-up refresh never reached the service";
+    ASSERT_TRUE (app.isRunning());
+
+    ASSERT_TRUE (x.requestClose (window));
+    ASSERT_TRUE (app.waitForExit (11000)) << "the app was still running 11 s after its close button";
+    EXPECT_EQ (app.exitCode(), 0u) << app.log().loadFileAsString();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ZodiWindow, ZodiWindowQuitWhileStalled,
+    testing::Values (StallCase { StallingService::Behaviour::neverAnswers, "ServiceNeverAnswers" },
+                     StallCase { StallingService::Behaviour::dripsTheBody, "ServiceDripsTheBody" }),
+    [] (const testing::TestParamInfo<StallCase>& testInfo)
+    {
+        return std::string (testInfo.param.name);
+    });
+
 TEST_F (ZodiWindowTest, CheckForUpdatesShowsTheFeedsNewerVersionInItsOwnDialog)
 {
     writeSettings ("en");
@@ -331,7 +397,12 @@ enum class Scene
     updateAvailable,
     incomplete,
     settings,
-    releaseNotes
+    releaseNotes,
+    productMenu,
+    uninstallConfirmation,
+    keyboardFocus,
+    releaseNotesEnd,
+    settingsAtMinimumSize
 };
 
 struct SceneCase
@@ -363,10 +434,15 @@ TEST_P (ZodiWindowScenes, RendersAndIsKeptAsAScreenshot)
             break;
         case Scene::installed:
         case Scene::settings:
+        case Scene::productMenu:
+        case Scene::uninstallConfirmation:
+        case Scene::keyboardFocus:
+        case Scene::settingsAtMinimumSize:
             placeBundles ("1.2.0", "1.2.0");
             break;
         case Scene::updateAvailable:
         case Scene::releaseNotes:
+        case Scene::releaseNotesEnd:
             placeBundles ("1.1.0", "1.1.0");
             break;
         case Scene::incomplete:
@@ -387,35 +463,110 @@ TEST_P (ZodiWindowScenes, RendersAndIsKeptAsAScreenshot)
     const auto window = waitForMainWindow (true);
     ASSERT_NE (window, 0u);
 
-    if (scene.scene == Scene::settings)
+    // A window that opens after an action: the product menu, a confirmation.
+    const auto waitForNewWindow = [&] (const std::vector<unsigned long>& before) -> std::optional<unsigned long>
     {
-        click (window, 870, 33);
-        pause (1000);
-    }
-    else if (scene.scene == Scene::releaseNotes)
-    {
-        const auto before = x.mappedTopLevelWindows();
-        click (window, 824, 348);
-
-        // The product menu opens as a window of its own; its last item opens the notes.
-        std::optional<unsigned long> menu;
-        for (int attempt = 0; attempt < 100 && ! menu.has_value(); ++attempt)
+        std::optional<unsigned long> opened;
+        for (int attempt = 0; attempt < 100 && ! opened.has_value(); ++attempt)
         {
             pause (50);
             for (const auto candidate : x.mappedTopLevelWindows())
                 if (std::find (before.begin(), before.end(), candidate) == before.end())
-                    menu = candidate;
+                    opened = candidate;
         }
 
-        ASSERT_TRUE (menu.has_value()) << "the product menu did not open";
-        pause (300);
-        const auto menuBounds = x.geometry (*menu);
-        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (menuBounds.x + menuBounds.width / 2),
-                                juce::String (menuBounds.y + menuBounds.height - 14), "click", "1" }));
-        pause (1000);
+        if (opened.has_value())
+            pause (500);
+
+        return opened;
+    };
+
+    // The product menu opens as a window of its own, below its button.
+    const auto openProductMenu = [&]() -> std::optional<unsigned long>
+    {
+        const auto before = x.mappedTopLevelWindows();
+        click (window, 824, 348);
+        return waitForNewWindow (before);
+    };
+
+    const auto clickAt = [this] (int screenX, int screenY)
+    {
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (screenX), juce::String (screenY), "click", "1" }));
+    };
+
+    auto isMainWindowAtItsSize = true;
+    std::optional<unsigned long> overlay;
+
+    switch (scene.scene)
+    {
+        case Scene::settings:
+            click (window, 870, 33);
+            pause (1000);
+            break;
+
+        case Scene::releaseNotes:
+        case Scene::releaseNotesEnd:
+        {
+            // The menu's last item opens the notes.
+            const auto menu = openProductMenu();
+            ASSERT_TRUE (menu.has_value()) << "the product menu did not open";
+            const auto bounds = x.geometry (*menu);
+            clickAt (bounds.x + bounds.width / 2, bounds.y + bounds.height - 14);
+            pause (1000);
+
+            if (scene.scene == Scene::releaseNotesEnd)
+            {
+                // The wheel over the middle of the history, until its end.
+                const auto origin = x.geometry (window);
+                ASSERT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (origin.x + 470), juce::String (origin.y + 380),
+                                        "click", "--repeat", "40", "--delay", "20", "5" }));
+                pause (800);
+            }
+            break;
+        }
+
+        case Scene::productMenu:
+            overlay = openProductMenu();
+            ASSERT_TRUE (overlay.has_value()) << "the product menu did not open";
+            break;
+
+        case Scene::uninstallConfirmation:
+        {
+            // The menu's first item asks before anything is removed.
+            const auto menu = openProductMenu();
+            ASSERT_TRUE (menu.has_value()) << "the product menu did not open";
+            const auto bounds = x.geometry (*menu);
+            clickAt (bounds.x + bounds.width / 2, bounds.y + 14);
+            pause (300); // the menu closes; the confirmation is then the only other window
+            overlay = waitForNewWindow ({ window });
+            ASSERT_TRUE (overlay.has_value()) << "no confirmation appeared";
+            break;
+        }
+
+        case Scene::keyboardFocus:
+            // The window manager's part: give the window the focus; then Tab on to the next control.
+            ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) window) }));
+            pause (300);
+            ASSERT_TRUE (runTool ({ "xdotool", "key", "--window", juce::String ((juce::int64) window), "Tab" }));
+            pause (500);
+            break;
+
+        case Scene::settingsAtMinimumSize:
+            ASSERT_TRUE (runTool ({ "xdotool", "windowsize", juce::String ((juce::int64) window), "760", "540" }));
+            pause (800);
+            click (window, 690, 33);
+            pause (1000);
+            isMainWindowAtItsSize = false;
+            break;
+
+        case Scene::notInstalled:
+        case Scene::installed:
+        case Scene::updateAvailable:
+        case Scene::incomplete:
+            break;
     }
 
-    screenshot (window, scene.name);
+    screenshot (window, scene.name, isMainWindowAtItsSize, overlay);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -431,7 +582,13 @@ INSTANTIATE_TEST_SUITE_P (
                      SceneCase { Scene::updateAvailable, "pt-PT", "main-update-available-pt" },
                      SceneCase { Scene::incomplete, "pt-PT", "main-incomplete-pt" },
                      SceneCase { Scene::settings, "pt-PT", "settings-pt" },
-                     SceneCase { Scene::releaseNotes, "pt-PT", "release-notes-pt" }),
+                     SceneCase { Scene::releaseNotes, "pt-PT", "release-notes-pt" },
+                     SceneCase { Scene::productMenu, "en", "product-menu-open-en" },
+                     SceneCase { Scene::uninstallConfirmation, "en", "uninstall-confirmation-en" },
+                     SceneCase { Scene::uninstallConfirmation, "pt-PT", "uninstall-confirmation-pt" },
+                     SceneCase { Scene::keyboardFocus, "en", "keyboard-focus-en" },
+                     SceneCase { Scene::releaseNotesEnd, "en", "release-notes-end-en" },
+                     SceneCase { Scene::settingsAtMinimumSize, "en", "settings-minimum-size-en" }),
     [] (const testing::TestParamInfo<SceneCase>& testInfo)
     {
         return juce::String (testInfo.param.name).replaceCharacter ('-', '_').toStdString();

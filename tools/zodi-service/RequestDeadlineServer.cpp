@@ -159,6 +159,15 @@ RequestDeadlineServer::RequestDeadlineServer (std::chrono::milliseconds requestD
     {
         return new httplib::ThreadPool (workerCount);
     };
+
+    // The service closes every connection itself, so its port is left with connections in
+    // TIME_WAIT; a service started again on the same port must still be able to bind it.
+    set_socket_options ([] (socket_t sock)
+                        {
+                            int yes = 1;
+                            ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+                            ::setsockopt (sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof (yes));
+                        });
 }
 
 bool RequestDeadlineServer::process_and_close_socket (socket_t sock)
