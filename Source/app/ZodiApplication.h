@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/ZodiProduct.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -14,8 +16,8 @@ class InstanceLock;
 class ZodiApplication : public juce::JUCEApplication
 {
 public:
-    static constexpr const char* applicationName = "Valso Zodi";
-    static constexpr const char* applicationVersion = "0.1.7";
+    static constexpr const char* applicationName = ZodiProduct::appName;
+    static constexpr const char* applicationVersion = ZODI_APP_VERSION;
 
     ZodiApplication();
     ~ZodiApplication() override;

@@ -2,6 +2,7 @@
 
 #include "app/ReleaseInfo.h"
 #include "app/ZodiViewState.h"
+#include "installer/InstallationSummary.h"
 #include "installer/InstallerService.h"
 #include "service/ZodiApi.h"
 
@@ -66,14 +67,13 @@ private:
     class FunctionJob;
 
     void inspectAtConstruction();
+    static void showInstallation (const InstallationSummary& summary, ZodiViewState& view);
+    static void rememberInstallation (const InstallationSummary& summary);
     void post (std::function<void (ZodiModel&)> update);
 
     juce::CriticalSection stateLock;
     ZodiViewState state;
     ReleaseInfo latestRelease;
-    // Whether the view's available version came from a catalogue, now or in an earlier
-    // run; a default version never offers an update.
-    bool availableVersionLearnt = false;
     InstallerService::InstallationPreferences preferences;
     std::atomic<bool> closing { false }; // raised by the destructor; ends any request at once
     ZodiApi api;

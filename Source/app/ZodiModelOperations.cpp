@@ -8,11 +8,6 @@ namespace valso::zodi
 {
 namespace
 {
-juce::File downloadsDirectory()
-{
-    return services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
-}
-
 /** Kept before installing, so that an uninstall finds the bundle there even when the
     installation stops half-way or the custom-folder option changes later. */
 void rememberCustomVst3Folder (const InstallerService::InstallationPreferences& prefs)
@@ -48,21 +43,15 @@ void ZodiModel::installOrUpdate()
              // A release published while the Zodi is open changes the installer the
              // service hands out, so the catalogue is read afresh before every download;
              // only when that fails does the release already known stand.
-             const auto catalogue = api.catalog();
-             ReleaseInfo parsed;
-
-             if (catalogue.succeeded() && ZodiApi::parseQuorlaRelease (catalogue.json, platform, parsed))
+             if (const auto read = api.readQuorlaRelease (platform, ZodiApi::noInstallerMessage, release); read.wasOk())
              {
-                 release = parsed;
                  const juce::ScopedLock lock (stateLock);
                  latestRelease = release;
-                 availableVersionLearnt = true;
                  state.availableVersion = release.version;
              }
              else if (release.filename.isEmpty())
              {
-                 finish (failWith (catalogue.error.isNotEmpty() ? catalogue.error
-                                                                : juce::String ("No installer is available for this platform.")));
+                 finish (failWith (read.getErrorMessage()));
                  return;
              }
 
@@ -83,7 +72,7 @@ void ZodiModel::installOrUpdate()
                  return;
              }
 
-             const auto cache = downloadsDirectory();
+             const auto cache = services::ValsoPaths::installerCache();
              const auto part = cache.getChildFile (release.filename + ".part");
              part.deleteFile();
 
@@ -133,24 +122,14 @@ void ZodiModel::installOrUpdate()
              if (! prefs.keepDownloadedInstallers)
                  installer.deleteFile();
 
-             const auto inspection = InstallerService::inspectQuorlaInstallation (prefs);
-             const bool complete = inspection.isComplete (prefs);
-             const auto installedVersion = complete ? release.version : juce::String();
+             const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
+                                                             ZodiStorage::loadProductState(), release.version,
+                                                             InstallationSummary::VersionSource::justInstalled });
+             rememberInstallation (summary);
 
-             auto stored = ZodiStorage::loadProductState();
-             stored.installed = complete;
-             stored.installedVersion = installedVersion;
-             stored.availableVersion = release.version;
-             ZodiStorage::saveProductState (stored);
-
-             finish ([inspection, complete, installedVersion, availableVersion = release.version] (ZodiViewState& s)
+             finish ([summary] (ZodiViewState& s)
                      {
-                         s.audioUnitInstalled = inspection.audioUnitInstalled;
-                         s.vst3Installed = inspection.vst3Installed;
-                         s.installed = complete;
-                         s.installedVersion = installedVersion;
-                         s.availableVersion = availableVersion;
-                         s.updateAvailable = false;
+                         showInstallation (summary, s);
                          s.errorMessage.clear();
                      });
          });
@@ -170,19 +149,20 @@ void ZodiModel::uninstall (InstallerService::RemovalMode mode)
                  return;
              }
 
-             auto stored = ZodiStorage::loadProductState();
-             stored.installed = false;
-             stored.installedVersion.clear();
-             ZodiStorage::saveProductState (stored);
+             // Nothing is left where the bundles were, whatever the folders say later.
+             ReleaseInfo known;
+             {
+                 const juce::ScopedLock lock (stateLock);
+                 known = latestRelease;
+             }
+
+             const auto summary = InstallationSummary::of ({ {}, prefs, ZodiStorage::loadProductState(), known.version });
+             rememberInstallation (summary);
              CustomVst3FolderRecord::save ({});
 
-             finish ([] (ZodiViewState& s)
+             finish ([summary] (ZodiViewState& s)
                      {
-                         s.installed = false;
-                         s.audioUnitInstalled = false;
-                         s.vst3Installed = false;
-                         s.updateAvailable = false;
-                         s.installedVersion.clear();
+                         showInstallation (summary, s);
                          s.errorMessage.clear();
                      });
          });

@@ -1,41 +1,18 @@
 #include "app/ZodiModel.h"
 
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 namespace valso::zodi
 {
-namespace
-{
-constexpr const char* productIdentifier = "valso.quorla";
-constexpr const char* defaultAvailableVersion = "1.0.0";
-
-const juce::String& firstNonEmpty (const juce::String& a, const juce::String& b)
-{
-    return a.isNotEmpty() ? a : b;
-}
-
-// The state file holds the default version when no catalogue was ever read; a release
-// that really is the default version is never newer than what is installed, so nothing
-// is lost by treating it as unknown.
-bool wasLearnt (const ProductState& stored)
-{
-    return stored.availableVersion.isNotEmpty() && stored.availableVersion != defaultAvailableVersion;
-}
-} // namespace
-
 void ZodiModel::inspectAtConstruction()
 {
-    const auto stored = ZodiStorage::loadProductState();
-    const auto inspection = InstallerService::inspectQuorlaInstallation (preferences);
-    const bool complete = inspection.isComplete (preferences);
+    const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (preferences), preferences,
+                                                    ZodiStorage::loadProductState(), {},
+                                                    InstallationSummary::VersionSource::beforeRefresh });
 
     const juce::ScopedLock lock (stateLock);
-    state.audioUnitInstalled = inspection.audioUnitInstalled;
-    state.vst3Installed = inspection.vst3Installed;
-    state.installed = complete;
-    state.installedVersion = complete ? firstNonEmpty (inspection.installedVersion, stored.installedVersion) : juce::String();
-    state.availableVersion = stored.availableVersion;
-    availableVersionLearnt = wasLearnt (stored);
+    showInstallation (summary, state);
 }
 
 void ZodiModel::start()
@@ -51,65 +28,29 @@ void ZodiModel::start()
              juce::String errorText;
              std::vector<ReleaseNote> history;
 
-             const auto catalogue = api.catalog();
+             if (const auto read = api.readQuorlaRelease (InstallerService::platformId(), ZodiApi::invalidCatalogueMessage, release); read.failed())
+                 errorText = read.getErrorMessage();
 
-             if (! catalogue.succeeded())
-             {
-                 errorText = catalogue.error;
-             }
-             else
-             {
-                 ReleaseInfo parsed;
-
-                 if (ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), parsed))
-                     release = parsed;
-                 else
-                     errorText = "The QUORLA release catalogue is invalid.";
-             }
-
-             const auto historyResponse = api.releaseHistory (productIdentifier);
+             const auto historyResponse = api.releaseHistory (ZodiProduct::productIdentifier);
 
              if (historyResponse.succeeded())
                  ZodiApi::parseReleaseHistory (historyResponse.json, history);
 
              const auto prefs = installationPreferencesSnapshot();
-             const auto inspection = InstallerService::inspectQuorlaInstallation (prefs);
-             const bool complete = inspection.isComplete (prefs);
-             auto stored = ZodiStorage::loadProductState();
-
-             // Without a catalogue now, the release known from earlier in this run or the
-             // version stored by an earlier run stands; the default never offers an update.
-             const bool learnt = release.version.isNotEmpty() || wasLearnt (stored);
-             auto availableVersion = release.version.isNotEmpty() ? release.version : stored.availableVersion;
-
-             if (availableVersion.isEmpty())
-                 availableVersion = defaultAvailableVersion;
-
-             const auto installedVersion = complete ? firstNonEmpty (firstNonEmpty (inspection.installedVersion, stored.installedVersion), release.version)
-                                                    : juce::String();
-             const bool updateAvailable = complete && learnt && installedVersion != availableVersion;
+             const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
+                                                             ZodiStorage::loadProductState(), release.version });
 
              {
                  const juce::ScopedLock lock (stateLock);
                  latestRelease = release;
-                 availableVersionLearnt = learnt;
-                 state.availableVersion = availableVersion;
+                 state.availableVersion = summary.availableVersion;
              }
 
-             stored.installed = complete;
-             stored.installedVersion = installedVersion;
-             stored.availableVersion = availableVersion;
-             ZodiStorage::saveProductState (stored);
+             rememberInstallation (summary);
 
-             finish ([complete, inspection, installedVersion, availableVersion, updateAvailable, release, errorText,
-                      history = std::move (history)] (ZodiViewState& s) mutable
+             finish ([summary, release, errorText, history = std::move (history)] (ZodiViewState& s) mutable
                      {
-                         s.installed = complete;
-                         s.audioUnitInstalled = inspection.audioUnitInstalled;
-                         s.vst3Installed = inspection.vst3Installed;
-                         s.installedVersion = installedVersion;
-                         s.availableVersion = availableVersion;
-                         s.updateAvailable = updateAvailable;
+                         showInstallation (summary, s);
                          s.releaseSummary = release.releaseSummary;
                          s.releaseHistory = std::move (history);
                          s.errorMessage = errorText;
@@ -121,40 +62,43 @@ void ZodiModel::pollInstallation()
 {
     const auto prefs = installationPreferencesSnapshot();
     const auto inspection = InstallerService::inspectQuorlaInstallation (prefs);
-    const bool complete = inspection.isComplete (prefs);
-
-    juce::String newVersion;
-    juce::String available;
+    InstallationSummary summary;
 
     {
         const juce::ScopedLock lock (stateLock);
 
-        if (complete)
-            newVersion = firstNonEmpty (firstNonEmpty (inspection.installedVersion, state.installedVersion), state.availableVersion);
+        // What this run last showed stands for what is remembered.
+        ProductState shown;
+        shown.installed = state.installed;
+        shown.installedVersion = state.installedVersion;
+        shown.availableVersion = state.availableVersion;
+        summary = InstallationSummary::of ({ inspection, prefs, shown, latestRelease.version });
 
-        available = state.availableVersion;
-        const bool newUpdate = complete && availableVersionLearnt && newVersion.isNotEmpty() && available.isNotEmpty()
-                            && newVersion != available;
-
-        if (complete == state.installed && newVersion == state.installedVersion
-            && inspection.audioUnitInstalled == state.audioUnitInstalled
-            && inspection.vst3Installed == state.vst3Installed && newUpdate == state.updateAvailable)
+        if (summary.installed == state.installed && summary.installedVersion == state.installedVersion
+            && summary.audioUnitInstalled == state.audioUnitInstalled && summary.vst3Installed == state.vst3Installed
+            && summary.updateAvailable == state.updateAvailable)
             return;
 
-        state.installed = complete;
-        state.installedVersion = newVersion;
-        state.audioUnitInstalled = inspection.audioUnitInstalled;
-        state.vst3Installed = inspection.vst3Installed;
-        state.updateAvailable = newUpdate;
+        showInstallation (summary, state);
     }
 
-    auto stored = ZodiStorage::loadProductState();
-    stored.installed = complete;
-    stored.installedVersion = newVersion;
-    stored.availableVersion = available;
-    ZodiStorage::saveProductState (stored);
-
+    rememberInstallation (summary);
     sendChangeMessage();
+}
+
+void ZodiModel::showInstallation (const InstallationSummary& summary, ZodiViewState& view)
+{
+    view.installed = summary.installed;
+    view.audioUnitInstalled = summary.audioUnitInstalled;
+    view.vst3Installed = summary.vst3Installed;
+    view.installedVersion = summary.installedVersion;
+    view.availableVersion = summary.availableVersion;
+    view.updateAvailable = summary.updateAvailable;
+}
+
+void ZodiModel::rememberInstallation (const InstallationSummary& summary)
+{
+    ZodiStorage::saveProductState (summary.applyTo (ZodiStorage::loadProductState()));
 }
 
 void ZodiModel::refreshInstallation()

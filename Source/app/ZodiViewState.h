@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ReleaseNote.h"
+#include "storage/ZodiProduct.h"
 
 #include <vector>
 
@@ -17,7 +18,7 @@ struct ZodiViewState
     bool updateAvailable = false;
     double progress = -1.0;
     juce::String installedVersion;
-    juce::String availableVersion { "1.0.0" };
+    juce::String availableVersion { ZodiProduct::defaultAvailableVersion };
     juce::String releaseSummary;
     std::vector<ReleaseNote> releaseHistory;
     juce::String activity;

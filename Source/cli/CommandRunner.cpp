@@ -6,14 +6,10 @@
 #include "cli/InstallationDefaults.h"
 #include "cli/StatusReport.h"
 #include "service/ZodiEndpoints.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi::cli
 {
-namespace
-{
-constexpr const char* productIdentifier = "valso.quorla";
-} // namespace
-
 CommandRunner::CommandRunner (CommandLineOptions o)
     : options (std::move (o)), printer (ProgressPrinter::modeFor (options.quiet))
 {
@@ -76,20 +72,12 @@ int CommandRunner::showStatus()
     }
     else
     {
-        const ZodiApi api (serviceUrl());
-        const auto catalogue = api.catalog();
-
-        if (! catalogue.succeeded())
-        {
-            ConsoleOutput::error (catalogue.error);
-            return ExitCode::failed;
-        }
-
         ReleaseInfo release;
 
-        if (! ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), release))
+        if (const auto read = ZodiApi (serviceUrl()).readQuorlaRelease (InstallerService::platformId(), ZodiApi::invalidCatalogueMessage, release);
+            read.failed())
         {
-            ConsoleOutput::error ("The QUORLA release catalogue is invalid.");
+            ConsoleOutput::error (read.getErrorMessage());
             return ExitCode::failed;
         }
 
@@ -109,7 +97,7 @@ int CommandRunner::showStatus()
 int CommandRunner::showHistory()
 {
     const ZodiApi api (serviceUrl());
-    const auto response = api.releaseHistory (productIdentifier);
+    const auto response = api.releaseHistory (ZodiProduct::productIdentifier);
 
     if (! response.succeeded())
     {

@@ -19,20 +19,12 @@ int CommandRunner::install()
 
     // The catalogue first: the installer's size for the progress, and nothing to do at all
     // when the selected formats already hold the current release.
-    const ZodiApi api (serviceUrl());
-    const auto catalogue = api.catalog();
-
-    if (! catalogue.succeeded())
-    {
-        ConsoleOutput::error (catalogue.error);
-        return ExitCode::failed;
-    }
-
     ReleaseInfo release;
 
-    if (! ZodiApi::parseQuorlaRelease (catalogue.json, InstallerService::platformId(), release))
+    if (const auto read = ZodiApi (serviceUrl()).readQuorlaRelease (InstallerService::platformId(), ZodiApi::noInstallerMessage, release);
+        read.failed())
     {
-        ConsoleOutput::error ("No installer is available for this platform.");
+        ConsoleOutput::error (read.getErrorMessage());
         return ExitCode::failed;
     }
 

@@ -1,5 +1,6 @@
 #include "cli/HistoryReport.h"
 
+#include "storage/ZodiProduct.h"
 namespace valso::zodi::cli
 {
 
@@ -67,7 +68,7 @@ juce::var HistoryReport::toJson (const std::vector<ReleaseNote>& notes)
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("schema", 1);
-    object->setProperty ("product", "valso.quorla");
+    object->setProperty ("product", ZodiProduct::productIdentifier);
     object->setProperty ("releases", releases);
     return juce::var (object.release());
 }

@@ -1,15 +1,15 @@
 #include "cli/StatusReport.h"
 
 #include "cli/ExitCode.h"
+#include "installer/InstallationSummary.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 namespace valso::zodi::cli
 {
 namespace
 {
-constexpr const char* productIdentifier = "valso.quorla";
-
 juce::var formatJson (bool selected, bool present, const juce::File& folder)
 {
     auto object = std::make_unique<juce::DynamicObject>();
@@ -36,20 +36,20 @@ StatusReport StatusReport::gather (const InstallerService::InstallationPreferenc
     report.availableVersion = availableVersion;
     report.catalogueRead = catalogueRead;
 
+    const auto stored = ZodiStorage::loadProductState();
+    const auto summary = InstallationSummary::of ({ report.inspection, prefs, stored, catalogueRead ? availableVersion : juce::String() });
     const bool anyPresent = report.inspection.audioUnitInstalled || report.inspection.vst3Installed;
-    const bool complete = report.inspection.isComplete (prefs);
 
-    if (anyPresent)
-    {
-        report.installedVersion = report.inspection.installedVersion;
+    // Unlike the window, the status names the version of an incomplete installation too.
+    if (summary.installed)
+        report.installedVersion = summary.installedVersion;
+    else if (anyPresent)
+        report.installedVersion = report.inspection.installedVersion.isNotEmpty() ? report.inspection.installedVersion
+                                                                                 : stored.installedVersion;
 
-        if (report.installedVersion.isEmpty())
-            report.installedVersion = ZodiStorage::loadProductState().installedVersion;
-    }
-
-    if (! complete)
+    if (! summary.installed)
         report.state = anyPresent ? State::incomplete : State::notInstalled;
-    else if (report.installedVersion.isNotEmpty() && availableVersion.isNotEmpty() && report.installedVersion != availableVersion)
+    else if (summary.updateAvailable)
         report.state = State::outOfDate;
     else
         report.state = State::installed;
@@ -60,7 +60,7 @@ StatusReport StatusReport::gather (const InstallerService::InstallationPreferenc
 juce::String StatusReport::rememberedAvailableVersion()
 {
     // Without a state file the remembered version is only the file's default.
-    const auto id = services::ProductId::fromString (productIdentifier);
+    const auto id = services::ProductId::fromString (ZodiProduct::productIdentifier);
 
     if (! id.has_value() || ! services::ValsoPaths::productStateFile (*id).existsAsFile())
         return {};
@@ -123,7 +123,7 @@ juce::var StatusReport::toJson() const
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("schema", 1);
-    object->setProperty ("product", productIdentifier);
+    object->setProperty ("product", ZodiProduct::productIdentifier);
     object->setProperty ("state", stateName (state));
     object->setProperty ("updateAvailable", state != State::installed);
     object->setProperty ("installedVersion", installedVersion);

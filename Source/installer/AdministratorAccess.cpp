@@ -1,5 +1,7 @@
 #include "installer/AdministratorAccess.h"
 
+#include "platform/TargetSystem.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -11,25 +13,24 @@ namespace
 {
 std::atomic<AdministratorAccess::Policy> currentPolicy { AdministratorAccess::Policy::alwaysPrompt };
 
-#if ! JUCE_MAC
 bool hasEnvironmentValue (const char* name)
 {
     const char* value = std::getenv (name);
     return value != nullptr && *value != 0;
 }
-#endif
 
 bool promptHasAScreen()
 {
-#if JUCE_MAC
-    // The prompt appears in the console session, so only its owner can answer it.
-    struct stat console
+    if constexpr (TargetSystem::isMacOS)
     {
-    };
-    return ::stat ("/dev/console", &console) == 0 && console.st_uid == ::getuid();
-#else
+        // The prompt appears in the console session, so only its owner can answer it.
+        struct stat console
+        {
+        };
+        return ::stat ("/dev/console", &console) == 0 && console.st_uid == ::getuid();
+    }
+
     return hasEnvironmentValue ("DISPLAY") || hasEnvironmentValue ("WAYLAND_DISPLAY");
-#endif
 }
 } // namespace
 

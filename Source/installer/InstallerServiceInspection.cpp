@@ -3,20 +3,18 @@
 #include "platform/BundleVersion.h"
 #include "platform/MacPaths.h"
 #include "platform/SystemPaths.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
 namespace
 {
-constexpr const char* audioUnitBundleName = "Quorla.component";
-constexpr const char* vst3BundleName = "Quorla.vst3";
-
 InstallerService::InstallationState inspectBundles (const juce::File& audioUnitFolder, const juce::File& vst3Folder)
 {
     InstallerService::InstallationState state;
 
-    const auto audioUnitBundle = audioUnitFolder.getChildFile (audioUnitBundleName);
-    const auto vst3Bundle = vst3Folder.getChildFile (vst3BundleName);
+    const auto audioUnitBundle = audioUnitFolder.getChildFile (ZodiProduct::audioUnitBundleName);
+    const auto vst3Bundle = vst3Folder.getChildFile (ZodiProduct::vst3BundleName);
 
     state.audioUnitInstalled = audioUnitBundle.exists();
     state.vst3Installed = vst3Bundle.exists();
@@ -94,10 +92,10 @@ InstallerService::InstallationState InstallerService::inspectQuorlaInstallationA
 
 bool InstallerService::containsQuorlaPluginFiles (const juce::File& root)
 {
-    if (root.getChildFile ("Components").getChildFile (audioUnitBundleName).exists())
+    if (root.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName).exists())
         return true;
 
-    return root.getChildFile ("VST3").getChildFile (vst3BundleName).exists();
+    return root.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists();
 }
 
 } // namespace valso::zodi

@@ -6,6 +6,7 @@
 #include "platform/MacPaths.h"
 #include "platform/SystemPaths.h"
 #include "platform/ToolProcess.h"
+#include "storage/ZodiProduct.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -364,7 +365,7 @@ juce::Result InstallerService::installQuorla (const juce::File& file, const Inst
         if (copyAudioUnit)
         {
             const auto copied = copyBundle (expanded.getChildFile ("Quorla_AU.pkg/Payload/Library/Audio/Plug-Ins/Components/Quorla.component"),
-                                            audioUnitInstallDirectory (prefs).getChildFile ("Quorla.component"));
+                                            audioUnitInstallDirectory (prefs).getChildFile (ZodiProduct::audioUnitBundleName));
 
             if (copied.failed())
                 return copied;
@@ -373,7 +374,7 @@ juce::Result InstallerService::installQuorla (const juce::File& file, const Inst
         if (copyVst3)
         {
             const auto copied = copyBundle (expanded.getChildFile ("Quorla_VST3.pkg/Payload/Library/Audio/Plug-Ins/VST3/Quorla.vst3"),
-                                            vst3InstallDirectory (prefs).getChildFile ("Quorla.vst3"));
+                                            vst3InstallDirectory (prefs).getChildFile (ZodiProduct::vst3BundleName));
 
             if (copied.failed())
                 return copied;

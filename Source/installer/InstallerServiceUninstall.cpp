@@ -5,6 +5,7 @@
 #include "platform/ToolProcess.h"
 #include "storage/CustomVst3FolderRecord.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
@@ -34,7 +35,7 @@ juce::Array<juce::File> customVst3Bundles (const InstallerService::InstallationP
 
     for (const auto& folder : { prefs.customVst3Directory, prefs.keptCustomVst3Directory, CustomVst3FolderRecord::load() })
         if (CustomVst3FolderRecord::isUsableFolder (folder))
-            bundles.addIfNotAlreadyThere (juce::File (folder).getChildFile ("Quorla.vst3"));
+            bundles.addIfNotAlreadyThere (juce::File (folder).getChildFile (ZodiProduct::vst3BundleName));
 
     return bundles;
 }
@@ -61,10 +62,10 @@ juce::Result removeCustomBundle (const juce::File& bundle)
 
 juce::Result InstallerService::removeQuorlaPluginFiles (const juce::File& root)
 {
-    if (const auto removed = removeBundle (root.getChildFile ("Components").getChildFile ("Quorla.component")); removed.failed())
+    if (const auto removed = removeBundle (root.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName)); removed.failed())
         return removed;
 
-    return removeBundle (root.getChildFile ("VST3").getChildFile ("Quorla.vst3"));
+    return removeBundle (root.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName));
 }
 
 juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const InstallationPreferences& prefs)
@@ -113,8 +114,8 @@ juce::Result InstallerService::uninstallQuorla (RemovalMode mode, const Installa
 bool InstallerService::isQuorlaPresentAnywhere (const InstallationPreferences& prefs)
 {
     // Existence only: this also runs on the message thread whenever the product menu opens.
-    if (audioUnitInstallDirectory (prefs).getChildFile ("Quorla.component").exists()
-        || vst3InstallDirectory (prefs).getChildFile ("Quorla.vst3").exists())
+    if (audioUnitInstallDirectory (prefs).getChildFile (ZodiProduct::audioUnitBundleName).exists()
+        || vst3InstallDirectory (prefs).getChildFile (ZodiProduct::vst3BundleName).exists())
         return true;
 
     if (containsQuorlaPluginFiles (systemPluginRoot()) || containsQuorlaPluginFiles (userPluginRoot()))

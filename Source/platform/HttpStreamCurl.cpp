@@ -15,9 +15,6 @@ namespace
 // looked at again; abort() itself wakes the wait at once.
 constexpr int pollIntervalMs = 50;
 
-// Large enough that one receive fills a whole download chunk.
-constexpr long receiveBufferBytes = 65536;
-
 bool initialiseCurl()
 {
     static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;

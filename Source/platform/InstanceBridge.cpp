@@ -1,181 +1,18 @@
 #include "platform/InstanceBridge.h"
 
-#if ! JUCE_MAC
-# include <cerrno>
-# include <csignal>
-# include <ctime>
-# include <fcntl.h>
-# include <poll.h>
-# include <pthread.h>
-# include <sys/stat.h>
-# include <unistd.h>
-#endif
+#include "storage/ValsoPaths.h"
 
+// The listener and the sending half differ per system: InstanceBridgePosix.cpp and
+// InstanceBridgeMac.cpp.
 namespace valso::zodi
 {
-namespace
-{
-#if ! JUCE_MAC
-constexpr char launchMessage[] = "launch\n";
 
-bool isOwnFifo (const struct stat& info)
-{
-    return S_ISFIFO (info.st_mode) && info.st_uid == ::geteuid();
-}
-
-/** Writes to a pipe whose reader may vanish at any moment without SIGPIPE ending us. */
-bool writeWithoutSigpipe (int fd, const char* data, size_t size)
-{
-    sigset_t pipeSignal, previousMask;
-    sigemptyset (&pipeSignal);
-    sigaddset (&pipeSignal, SIGPIPE);
-    pthread_sigmask (SIG_BLOCK, &pipeSignal, &previousMask);
-
-    const auto written = ::write (fd, data, size);
-    const auto error = errno;
-
-    if (written < 0 && error == EPIPE)
-    {
-        // Take the pending signal away before unblocking it.
-        const struct timespec noWait
-        {
-            0, 0
-        };
-        sigtimedwait (&pipeSignal, nullptr, &noWait);
-    }
-
-    pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
-
-    // A full pipe already holds unread launch messages, which is just as good.
-    return written == static_cast<ssize_t> (size) || (written < 0 && (error == EAGAIN || error == EWOULDBLOCK));
-}
-#endif
-} // namespace
-
-//==============================================================================
-#if JUCE_MAC
-
-class InstanceBridge::Listener
-{
-public:
-    explicit Listener (InstanceBridge&) {}
-    bool isListening() const noexcept { return false; }
-};
-
-#else
-
-class InstanceBridge::Listener : private juce::Thread
-{
-public:
-    explicit Listener (InstanceBridge& ownerIn)
-        : juce::Thread ("Zodi instance bridge"), owner (ownerIn), path (pipeFile())
-    {
-        if (openPipe())
-            startThread();
-    }
-
-    ~Listener() override
-    {
-        stopThread (2000);
-
-        if (fd >= 0)
-        {
-            ::close (fd);
-
-            // Remove the pipe only while it is still the one this listener made.
-            struct stat info
-            {
-            };
-            if (::lstat (path.getFullPathName().toRawUTF8(), &info) == 0
-                && info.st_ino == pipeInode && info.st_dev == pipeDevice)
-                ::unlink (path.getFullPathName().toRawUTF8());
-        }
-    }
-
-    bool isListening() const noexcept { return fd >= 0; }
-
-private:
-    bool openPipe()
-    {
-        if (! path.getParentDirectory().createDirectory())
-            return false;
-
-        const auto name = path.getFullPathName().toStdString();
-
-        // A pipe left behind by a Zodi that did not quit cleanly is replaced.
-        struct stat info
-        {
-        };
-        if (::lstat (name.c_str(), &info) == 0)
-        {
-            if (S_ISDIR (info.st_mode) || ::unlink (name.c_str()) != 0)
-                return false;
-        }
-
-        if (::mkfifo (name.c_str(), 0600) != 0)
-            return false;
-
-        // Opened for reading and writing, the pipe never reports end-of-file when a
-        // writer closes, so one descriptor serves every later launch.
-        fd = ::open (name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-
-        if (fd < 0)
-        {
-            ::unlink (name.c_str());
-            return false;
-        }
-
-        if (::fstat (fd, &info) != 0 || ! isOwnFifo (info))
-        {
-            ::close (fd);
-            fd = -1;
-            return false;
-        }
-
-        pipeInode = info.st_ino;
-        pipeDevice = info.st_dev;
-        return true;
-    }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            struct pollfd request
-            {
-                fd, POLLIN, 0
-            };
-
-            if (::poll (&request, 1, 100) <= 0 || (request.revents & POLLIN) == 0)
-                continue;
-
-            char buffer[256];
-            const auto bytesRead = ::read (fd, buffer, sizeof (buffer));
-            bool launched = false;
-
-            for (ssize_t i = 0; i < bytesRead; ++i)
-                launched = launched || buffer[i] == '\n';
-
-            if (launched)
-                owner.triggerAsyncUpdate();
-        }
-    }
-
-    InstanceBridge& owner;
-    const juce::File path;
-    int fd = -1;
-    ino_t pipeInode = 0;
-    dev_t pipeDevice = 0;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Listener)
-};
-
-#endif
-
-//==============================================================================
 InstanceBridge::InstanceBridge (std::function<void()> onAnotherLaunch)
     : callback (std::move (onAnotherLaunch)),
-      listener (std::make_unique<Listener> (*this))
+      listener (startListener ([this]
+                               {
+                                   triggerAsyncUpdate();
+                               }))
 {
 }
 
@@ -191,46 +28,9 @@ bool InstanceBridge::isListening() const noexcept
     return listener != nullptr && listener->isListening();
 }
 
-bool InstanceBridge::isSupported() noexcept
-{
-#if JUCE_MAC
-    return false;
-#else
-    return true;
-#endif
-}
-
 juce::File InstanceBridge::pipeFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Valso Audio")
-        .getChildFile ("Valso Zodi")
-        .getChildFile ("instance.pipe");
-}
-
-bool InstanceBridge::notifyRunningInstance()
-{
-#if JUCE_MAC
-    return false;
-#else
-    const auto name = pipeFile().getFullPathName().toStdString();
-
-    // Only a pipe of this user is written to; O_NONBLOCK makes the open fail at once
-    // (ENXIO) when no instance reads it.
-    const int fd = ::open (name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    struct stat info
-    {
-    };
-    const bool delivered = ::fstat (fd, &info) == 0
-        && isOwnFifo (info)
-        && writeWithoutSigpipe (fd, launchMessage, sizeof (launchMessage) - 1);
-    ::close (fd);
-    return delivered;
-#endif
+    return services::ValsoPaths::instancePipe();
 }
 
 void InstanceBridge::handleAsyncUpdate()

@@ -39,8 +39,17 @@ public:
     /** The pipe of the current user. */
     static juce::File pipeFile();
 
+    /** This system's listening half; there is none where the framework does the job. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual bool isListening() const noexcept = 0;
+    };
+
 private:
-    class Listener;
+    /** Starts this system's listener; onLaunch may be called on any thread. */
+    static std::unique_ptr<Listener> startListener (std::function<void()> onLaunch);
 
     void handleAsyncUpdate() override;
 

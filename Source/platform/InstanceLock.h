@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "platform/ExclusiveFileLock.h"
 
 namespace valso::zodi
 {
@@ -9,8 +9,8 @@ namespace valso::zodi
     configuration folder, held for as long as this object lives.
 
     JUCE's own single-instance lock is machine-wide on Linux (a file in /var/tmp), so one
-    user's Zodi would keep every other user's from starting. The lock is released by the
-    system when the process ends, however it ends, and is not passed on to child processes.
+    user's Zodi would keep every other user's from starting. Only a regular file of this
+    user is locked.
 */
 class InstanceLock
 {
@@ -20,13 +20,13 @@ public:
     ~InstanceLock();
 
     /** True when this object holds the lock, that is no other Zodi of this user runs. */
-    bool isHeld() const noexcept { return fd >= 0; }
+    bool isHeld() const noexcept { return lock.isHeld(); }
 
     /** The lock file of the current user, beside the instance pipe. */
     static juce::File lockFile();
 
 private:
-    int fd = -1;
+    ExclusiveFileLock lock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceLock)
 };

@@ -1,5 +1,7 @@
 #include "platform/SystemPaths.h"
 
+#include "platform/TargetSystem.h"
+
 #include <mutex>
 
 namespace valso::zodi
@@ -19,11 +21,7 @@ juce::File& standInRootStorage()
 
 bool SystemPaths::usesStandInRoot() noexcept
 {
-#if JUCE_MAC
-    return false;
-#else
-    return true;
-#endif
+    return ! TargetSystem::isMacOS;
 }
 
 juce::String SystemPaths::resolve (const juce::String& macPath)

@@ -42,6 +42,16 @@ public:
     ApiResponse releaseHistory (const juce::String& productId) const;
 
     static bool parseQuorlaRelease (const juce::var& json, const juce::String& platformId, ReleaseInfo& release);
+
+    static constexpr const char* invalidCatalogueMessage = "The QUORLA release catalogue is invalid.";
+    static constexpr const char* noInstallerMessage = "No installer is available for this platform.";
+
+    /** Reads the catalogue and parses the instrument's current release for platformId into
+        release, which is left alone on failure. A catalogue without a usable release fails
+        with whenUnusable: invalidCatalogueMessage when asking what is current,
+        noInstallerMessage when an installer is wanted.
+    */
+    juce::Result readQuorlaRelease (const juce::String& platformId, const juce::String& whenUnusable, ReleaseInfo& release) const;
     static bool parseReleaseHistory (const juce::var& json, std::vector<ReleaseNote>& notes);
 
     //==============================================================================

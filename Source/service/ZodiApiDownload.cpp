@@ -2,6 +2,7 @@
 
 #include "platform/HttpRedirect.h"
 #include "platform/HttpStream.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
@@ -80,7 +81,7 @@ ApiResponse ZodiApi::authoriseDownload (const juce::String& platformId) const
 {
     auto body = std::make_unique<juce::DynamicObject>();
     body->setProperty ("schema", 1);
-    body->setProperty ("product", "valso.quorla");
+    body->setProperty ("product", ZodiProduct::productIdentifier);
     body->setProperty ("platform", platformId);
 
     return post ("/downloads/authorise", juce::var (body.release()));

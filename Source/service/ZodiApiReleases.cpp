@@ -2,14 +2,13 @@
 #include "service/ZodiEndpoints.h"
 
 #include "platform/BoundedJson.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
 
 namespace
 {
-const char* const quorlaProductId = "valso.quorla";
-
 struct PlatformInstaller
 {
     const char* extension;
@@ -139,6 +138,22 @@ ApiResponse ZodiApi::releaseHistory (const juce::String& productId) const
     return get ("/releases/" + juce::URL::addEscapeChars (productId, true, true));
 }
 
+juce::Result ZodiApi::readQuorlaRelease (const juce::String& platformId, const juce::String& whenUnusable, ReleaseInfo& release) const
+{
+    const auto catalogue = catalog();
+
+    if (! catalogue.succeeded())
+        return juce::Result::fail (catalogue.error.isNotEmpty() ? catalogue.error : whenUnusable);
+
+    ReleaseInfo parsed;
+
+    if (! parseQuorlaRelease (catalogue.json, platformId, parsed))
+        return juce::Result::fail (whenUnusable);
+
+    release = std::move (parsed);
+    return juce::Result::ok();
+}
+
 bool ZodiApi::parseQuorlaRelease (const juce::var& json, const juce::String& platformId, ReleaseInfo& release)
 {
     if (! json.isObject())
@@ -153,7 +168,7 @@ bool ZodiApi::parseQuorlaRelease (const juce::var& json, const juce::String& pla
 
     for (const auto& item : *products)
     {
-        if (item.isObject() && item["id"].toString() == quorlaProductId)
+        if (item.isObject() && item["id"].toString() == ZodiProduct::productIdentifier)
         {
             product = &item;
             break;
@@ -225,7 +240,7 @@ bool ZodiApi::parseReleaseHistory (const juce::var& json, std::vector<ReleaseNot
     const auto schema = BoundedJson::toInteger (json["schema"]);
     const auto product = json["product"].toString();
 
-    if (schema != 1 || releases == nullptr || product != quorlaProductId)
+    if (schema != 1 || releases == nullptr || product != ZodiProduct::productIdentifier)
         return false;
 
     if (releases->size() < 1 || releases->size() > 100)

@@ -1,6 +1,7 @@
 #include "storage/CustomVst3FolderRecord.h"
 
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 namespace valso::zodi
@@ -12,7 +13,7 @@ constexpr int maxFolderLength = 4096;
 
 juce::File CustomVst3FolderRecord::file()
 {
-    return services::ValsoPaths::dataRoot().getChildFile ("Products").getChildFile ("valso.quorla.custom-vst3-folder");
+    return services::ValsoPaths::dataRoot().getChildFile ("Products").getChildFile (juce::String (ZodiProduct::productIdentifier) + ".custom-vst3-folder");
 }
 
 bool CustomVst3FolderRecord::isUsableFolder (const juce::String& folder)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "platform/ExclusiveFileLock.h"
 
 namespace valso::zodi
 {
@@ -13,7 +13,6 @@ class OperationLock
 {
 public:
     OperationLock() = default;
-    ~OperationLock();
 
     /** Takes the lock without waiting; fails when another process (or another
         OperationLock) holds it.
@@ -21,13 +20,13 @@ public:
     juce::Result acquire();
     void release();
 
-    bool isHeld() const noexcept { return descriptor >= 0; }
+    bool isHeld() const noexcept { return lock.isHeld(); }
 
     /** "Zodi/operation.lock" below the data root. */
     static juce::File lockFile();
 
 private:
-    int descriptor = -1;
+    ExclusiveFileLock lock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OperationLock)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/ZodiProduct.h"
+
 #include <juce_core/juce_core.h>
 
 namespace valso::zodi
@@ -10,7 +12,7 @@ struct ProductState
 {
     bool installed = false;
     juce::String installedVersion;
-    juce::String availableVersion { "1.0.0" };
+    juce::String availableVersion { ZodiProduct::defaultAvailableVersion };
 };
 
 } // namespace valso::zodi

@@ -1,7 +1,9 @@
 #include "storage/ZodiStorage.h"
 
+#include "installer/InstallationSummary.h"
 #include "platform/BoundedJson.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,9 +13,6 @@ namespace valso::zodi
 {
 namespace
 {
-constexpr const char* productIdentifier = "valso.quorla";
-constexpr const char* defaultAvailableVersion = "1.0.0";
-
 // A real state file is a few hundred bytes; anything this large is not ours. The bound
 // leaves room for a saved file whose texts were written as escapes.
 constexpr juce::int64 maxStateFileBytes = 1048576;
@@ -23,7 +22,7 @@ const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::hours (1);
 
 juce::File productStateFile()
 {
-    const auto id = services::ProductId::fromString (productIdentifier);
+    const auto id = services::ProductId::fromString (ZodiProduct::productIdentifier);
     jassert (id.has_value());
     return services::ValsoPaths::productStateFile (*id);
 }
@@ -160,7 +159,7 @@ ProductState ZodiStorage::loadProductState()
     const auto json = BoundedJson::parse (readStateText (file));
 
     if (! json.isObject() || BoundedJson::toInteger (json["schema"]) != 1
-        || json["product"].toString() != productIdentifier)
+        || json["product"].toString() != ZodiProduct::productIdentifier)
         return state;
 
     state.installed = static_cast<bool> (json["installed"]);
@@ -168,19 +167,19 @@ ProductState ZodiStorage::loadProductState()
     state.availableVersion = json["availableVersion"].toString();
 
     if (state.availableVersion.isEmpty())
-        state.availableVersion = defaultAvailableVersion;
+        state.availableVersion = ZodiProduct::defaultAvailableVersion;
 
     return state;
 }
 
 juce::Result ZodiStorage::saveProductState (const ProductState& state)
 {
-    const bool updateAvailable = state.installed && state.installedVersion.isNotEmpty()
-        && state.availableVersion != state.installedVersion;
+    const bool updateAvailable = InstallationSummary::isUpdate (state.installed, state.installedVersion, state.availableVersion,
+                                                                InstallationSummary::isLearnt (state));
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("schema", 1);
-    object->setProperty ("product", productIdentifier);
+    object->setProperty ("product", ZodiProduct::productIdentifier);
     object->setProperty ("installed", state.installed);
     object->setProperty ("installedVersion", state.installedVersion);
     object->setProperty ("availableVersion", state.availableVersion);

@@ -4,6 +4,7 @@
 #include "BinaryData.h"
 #include "platform/JuceCompat.h"
 #include "service/ZodiEndpoints.h"
+#include "storage/ZodiSettings.h"
 #include "ui/MarkComponent.h"
 #include "ui/RefreshButton.h"
 #include "ui/ReleaseNotesContent.h"
@@ -43,14 +44,9 @@ MainComponent::MainComponent()
 MainComponent::MainComponent (const juce::String& serviceBaseUrl)
     : model (serviceBaseUrl)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Valso Zodi";
-    options.filenameSuffix = "settings";
-    options.folderName = "Valso Audio/Valso Zodi";
-    options.osxLibrarySubFolder = "Application Support";
-    settingsFile = std::make_unique<juce::PropertiesFile> (options);
+    settingsFile = std::make_unique<juce::PropertiesFile> (ZodiSettings::fileOptions());
 
-    currentLanguage = chooseLanguage (settingsFile->getValue ("language"), juce::SystemStats::getUserLanguage());
+    currentLanguage = chooseLanguage (settingsFile->getValue (ZodiSettings::Key::language), juce::SystemStats::getUserLanguage());
 
     lookAndFeel = std::make_unique<ZodiLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());

@@ -1,8 +1,8 @@
 #include "ui/MainComponent.h"
 #include "ui/ZodiPalette.h"
 
+#include "storage/ZodiSettings.h"
 #include "ui/MarkComponent.h"
-
 #include "ui/RefreshButton.h"
 #include "ui/ReleaseNotesContent.h"
 
@@ -127,7 +127,7 @@ void MainComponent::languageMenuItemChosen (int result)
         return;
 
     setLanguage (result == 2 ? Language::portuguese : Language::english);
-    settingsFile->setValue ("language", currentLanguage == Language::portuguese ? "pt-PT" : "en");
+    settingsFile->setValue (ZodiSettings::Key::language, currentLanguage == Language::portuguese ? "pt-PT" : "en");
     settingsFile->saveIfNeeded();
     applyLanguage();
 }

@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiSettings.h"
 
 namespace valso::zodi
 {
@@ -9,26 +10,20 @@ void MainComponent::loadSettings()
 {
     languageCombo.setSelectedId (currentLanguage == Language::portuguese ? 2 : 1, juce::dontSendNotification);
 
-    vst3Toggle.setToggleState (settingsFile->getBoolValue ("installVst3", true), juce::dontSendNotification);
-    audioUnitToggle.setToggleState (settingsFile->getBoolValue ("installAudioUnit", true), juce::dontSendNotification);
+    using Key = ZodiSettings::Key;
+    const auto stored = ZodiSettings::installationPreferences (*settingsFile);
 
-    if (! vst3Toggle.getToggleState() && ! audioUnitToggle.getToggleState())
-        vst3Toggle.setToggleState (true, juce::dontSendNotification);
-
-    installScopeCombo.setSelectedId (settingsFile->getValue ("installScope", "system") == "user" ? 2 : 1,
+    vst3Toggle.setToggleState (stored.installVst3, juce::dontSendNotification);
+    audioUnitToggle.setToggleState (stored.installAudioUnit, juce::dontSendNotification);
+    installScopeCombo.setSelectedId (stored.scope == InstallerService::InstallScope::user ? 2 : 1, juce::dontSendNotification);
+    customVst3Toggle.setToggleState (settingsFile->getBoolValue (Key::customVst3Enabled, ZodiSettings::defaultCustomVst3Enabled),
                                      juce::dontSendNotification);
-    customVst3Toggle.setToggleState (settingsFile->getBoolValue ("customVst3Enabled", false), juce::dontSendNotification);
-
-    // The editor is read-only and only the folder chooser fills it, so anything but a full
-    // path here was edited by hand; a relative path would resolve against whatever the
-    // working folder happens to be.
-    const auto storedFolder = settingsFile->getValue ("customVst3Directory");
-    customVst3Editor.setText (juce::File::isAbsolutePath (storedFolder.trim()) ? storedFolder : juce::String(),
-                              juce::dontSendNotification);
-
-    keepInstallersToggle.setToggleState (settingsFile->getBoolValue ("keepDownloadedInstallers", false), juce::dontSendNotification);
-    autoCheckToggle.setToggleState (settingsFile->getBoolValue ("autoCheckUpdates", true), juce::dontSendNotification);
-    autoDownloadToggle.setToggleState (settingsFile->getBoolValue ("autoDownloadUpdates", false), juce::dontSendNotification);
+    customVst3Editor.setText (ZodiSettings::customVst3Folder (*settingsFile), juce::dontSendNotification);
+    keepInstallersToggle.setToggleState (stored.keepDownloadedInstallers, juce::dontSendNotification);
+    autoCheckToggle.setToggleState (settingsFile->getBoolValue (Key::autoCheckUpdates, ZodiSettings::defaultAutoCheckUpdates),
+                                    juce::dontSendNotification);
+    autoDownloadToggle.setToggleState (settingsFile->getBoolValue (Key::autoDownloadUpdates, ZodiSettings::defaultAutoDownloadUpdates),
+                                       juce::dontSendNotification);
 
     updateSettingsControlState();
 }
@@ -72,15 +67,16 @@ void MainComponent::updateSettingsControlState()
 
 void MainComponent::persistSettings()
 {
-    settingsFile->setValue ("language", currentLanguage == Language::portuguese ? "pt-PT" : "en");
-    settingsFile->setValue ("installVst3", vst3Toggle.getToggleState());
-    settingsFile->setValue ("installAudioUnit", audioUnitToggle.getToggleState());
-    settingsFile->setValue ("installScope", installScopeCombo.getSelectedId() == 2 ? "user" : "system");
-    settingsFile->setValue ("customVst3Enabled", customVst3Toggle.getToggleState());
-    settingsFile->setValue ("customVst3Directory", customVst3Editor.getText().trim());
-    settingsFile->setValue ("keepDownloadedInstallers", keepInstallersToggle.getToggleState());
-    settingsFile->setValue ("autoCheckUpdates", autoCheckToggle.getToggleState());
-    settingsFile->setValue ("autoDownloadUpdates", autoDownloadToggle.getToggleState());
+    using Key = ZodiSettings::Key;
+    settingsFile->setValue (Key::language, currentLanguage == Language::portuguese ? "pt-PT" : "en");
+    settingsFile->setValue (Key::installVst3, vst3Toggle.getToggleState());
+    settingsFile->setValue (Key::installAudioUnit, audioUnitToggle.getToggleState());
+    settingsFile->setValue (Key::installScope, installScopeCombo.getSelectedId() == 2 ? ZodiSettings::userScope : ZodiSettings::systemScope);
+    settingsFile->setValue (Key::customVst3Enabled, customVst3Toggle.getToggleState());
+    settingsFile->setValue (Key::customVst3Directory, customVst3Editor.getText().trim());
+    settingsFile->setValue (Key::keepDownloadedInstallers, keepInstallersToggle.getToggleState());
+    settingsFile->setValue (Key::autoCheckUpdates, autoCheckToggle.getToggleState());
+    settingsFile->setValue (Key::autoDownloadUpdates, autoDownloadToggle.getToggleState());
     settingsFile->saveIfNeeded();
 }
 
@@ -177,7 +173,7 @@ void MainComponent::openInstallationDirectory (const juce::File& folder)
 
 void MainComponent::clearInstallerCache()
 {
-    const auto cache = services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
+    const auto cache = services::ValsoPaths::installerCache();
     const auto cleared = ! cache.exists() || cache.deleteRecursively();
 
     settingsStatusLabel.setText (cleared ? text ("Installer cache cleared.", "Cache de installers limpa.")

@@ -5,8 +5,6 @@
 
 // Where Sparkle does not exist, the updater is our stand-in, reading the feed address
 // this build was configured with. Built without one, there is no controller.
-#if ! JUCE_MAC
-
 namespace valso::zodi
 {
 
@@ -57,5 +55,3 @@ void ZodiUpdater::checkForUpdates()
 }
 
 } // namespace valso::zodi
-
-#endif

@@ -2,6 +2,8 @@
 
 #include "platform/BundleVersion.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
+#include "storage/ZodiSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -68,21 +70,16 @@ juce::File CommandLineFixture::creativeData()
 
 juce::File CommandLineFixture::settingsFile()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Valso Zodi";
-    options.filenameSuffix = "settings";
-    options.folderName = "Valso Audio/Valso Zodi";
-    options.osxLibrarySubFolder = "Application Support";
-    return options.getDefaultFile();
+    return ZodiSettings::file();
 }
 
 void CommandLineFixture::placeBundles (const juce::String& version, bool audioUnit, bool vst3) const
 {
     if (audioUnit)
-        makeBundle (systemRoot().getChildFile ("Components/Quorla.component"), version);
+        makeBundle (systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), version);
 
     if (vst3)
-        makeBundle (systemRoot().getChildFile ("VST3/Quorla.vst3"), version);
+        makeBundle (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), version);
 }
 
 juce::String CommandLineFixture::bundleVersion (const juce::File& bundle)

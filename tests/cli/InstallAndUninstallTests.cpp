@@ -1,4 +1,5 @@
 #include "cli/CommandLineFixture.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
@@ -7,8 +8,8 @@ namespace
 class InstallAndUninstall : public test::CommandLineFixture
 {
 protected:
-    juce::File systemAudioUnit() const { return systemRoot().getChildFile ("Components/Quorla.component"); }
-    juce::File systemVst3() const { return systemRoot().getChildFile ("VST3/Quorla.vst3"); }
+    juce::File systemAudioUnit() const { return systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName); }
+    juce::File systemVst3() const { return systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName); }
 };
 
 TEST_F (InstallAndUninstall, InstallsAsRootWithoutThePromptAndSaysEachStep)
@@ -110,8 +111,8 @@ TEST_F (InstallAndUninstall, OptionsOverrideTheSettingsForOneRunOnly)
 
     const auto finished = zodi ({ "install", "--scope", "user", "--formats", "vst3" });
     EXPECT_EQ (finished.exitCode, 0) << finished.err;
-    EXPECT_EQ (bundleVersion (userRoot().getChildFile ("VST3/Quorla.vst3")), "1.2.0");
-    EXPECT_FALSE (userRoot().getChildFile ("Components/Quorla.component").exists());
+    EXPECT_EQ (bundleVersion (userRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName)), "1.2.0");
+    EXPECT_FALSE (userRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName).exists());
     EXPECT_FALSE (systemAudioUnit().exists());
     EXPECT_FALSE (systemVst3().exists());
     EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore);
@@ -127,8 +128,8 @@ TEST_F (InstallAndUninstall, SettingsAreTheDefaults)
 
     const auto finished = zodi ({ "install" });
     EXPECT_EQ (finished.exitCode, 0) << finished.err;
-    EXPECT_TRUE (userRoot().getChildFile ("VST3/Quorla.vst3").isDirectory());
-    EXPECT_FALSE (userRoot().getChildFile ("Components/Quorla.component").exists());
+    EXPECT_TRUE (userRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).isDirectory());
+    EXPECT_FALSE (userRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName).exists());
     EXPECT_FALSE (systemVst3().exists());
     EXPECT_TRUE (cache().getChildFile ("Quorla-1.2.0.dmg").existsAsFile());
 }
@@ -140,7 +141,7 @@ TEST_F (InstallAndUninstall, CustomVst3FolderAndKeptInstaller)
 
     const auto finished = zodi ({ "install", "--formats", "au,vst3", "--vst3-folder", folder.getFullPathName(), "--keep-installer" });
     EXPECT_EQ (finished.exitCode, 0) << finished.err;
-    EXPECT_EQ (bundleVersion (folder.getChildFile ("Quorla.vst3")), "1.2.0");
+    EXPECT_EQ (bundleVersion (folder.getChildFile (ZodiProduct::vst3BundleName)), "1.2.0");
     EXPECT_EQ (bundleVersion (systemAudioUnit()), "1.2.0");
     EXPECT_FALSE (systemVst3().exists());
     EXPECT_TRUE (cache().getChildFile ("Quorla-1.2.0.dmg").existsAsFile());

@@ -3,6 +3,7 @@
 #include "app/ZodiModel.h"
 #include "model/ScriptedZodiService.h"
 #include "storage/OperationLock.h"
+#include "storage/ZodiProduct.h"
 
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ TEST_F (InterruptAndLock, CtrlCDuringTheDownloadCancelsItAndExitsWith130)
     EXPECT_FALSE (partFile().exists());
     EXPECT_FALSE (cache().getChildFile ("Quorla-1.2.0.dmg").exists());
     EXPECT_TRUE (juce::String (command->standardError()).endsWith ("Download cancelled.\n")) << command->standardError();
-    EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+    EXPECT_FALSE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
 }
 
 TEST_F (InterruptAndLock, CtrlCWhileWaitingForTheServiceExitsWith130)
@@ -98,7 +99,7 @@ TEST_F (InterruptAndLock, ZodiRefusesWhileAnotherHoldsTheLock)
     const auto removal = zodi ({ "uninstall" });
     EXPECT_EQ (removal.exitCode, 1);
     EXPECT_EQ (removal.err, juce::String (lockMessage) + "\n");
-    EXPECT_TRUE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+    EXPECT_TRUE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
 
     // Once released, the next run goes ahead.
     held.release();
@@ -148,7 +149,7 @@ TEST_F (InterruptAndLock, WithoutAScreenForThePromptAUserInstallFailsAtOnce)
     EXPECT_EQ (juce::String (command.standardError()).fromLastOccurrenceOf ("Installing QUORLA\n", false, false),
                "QUORLA needs administrator rights, but no administrator prompt can be shown here; run zodi as root (for example with sudo).\n");
     EXPECT_EQ (test::countPrompts (root()), 0);
-    EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+    EXPECT_FALSE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "cli/CommandLineFixture.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi
 {
@@ -32,8 +33,8 @@ TEST_F (StatusAndHistory, StatusInEveryInstallationState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        systemRoot().getChildFile ("Components/Quorla.component").deleteRecursively();
-        systemRoot().getChildFile ("VST3/Quorla.vst3").deleteRecursively();
+        systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName).deleteRecursively();
+        systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).deleteRecursively();
         placeBundles (c.placedVersion, c.audioUnit, c.vst3);
 
         const auto text = zodi ({ "status" });
@@ -87,7 +88,7 @@ TEST_F (StatusAndHistory, OfflineStatusReadsNoCatalogue)
 TEST_F (StatusAndHistory, StatusFollowsTheSettingsFile)
 {
     serve ({ "1.2.0" });
-    test::makeBundle (userRoot().getChildFile ("VST3/Quorla.vst3"), "1.2.0");
+    test::makeBundle (userRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), "1.2.0");
     writeSettings ({ { "installScope", "user" }, { "installAudioUnit", "0" } });
 
     const auto finished = zodi ({ "status", "--json" });

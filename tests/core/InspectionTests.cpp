@@ -1,5 +1,6 @@
 #include "installer/InstallerService.h"
 #include "platform/BundleVersion.h"
+#include "storage/ZodiProduct.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_F (Inspection, FoldersFollowScopeAndCustomFolder)
         EXPECT_EQ (InstallerService::audioUnitInstallDirectory (prefs),
                    (scope == Scope::system ? systemRoot() : userRoot()).getChildFile ("Components"));
 
-        test::makeBundle (custom.getChildFile ("Quorla.vst3"), "3.0.0");
+        test::makeBundle (custom.getChildFile (ZodiProduct::vst3BundleName), "3.0.0");
         const auto state = InstallerService::inspectQuorlaInstallation (prefs);
         EXPECT_TRUE (state.vst3Installed);
         EXPECT_FALSE (state.audioUnitInstalled);
@@ -73,7 +74,7 @@ TEST_F (Inspection, NothingInstalled)
 
 TEST_F (Inspection, OnlyAudioUnitReportsItsVersion)
 {
-    test::makeBundle (systemRoot().getChildFile ("Components/Quorla.component"), "1.4.2");
+    test::makeBundle (systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), "1.4.2");
 
     const auto state = InstallerService::inspectQuorlaInstallation();
     EXPECT_TRUE (state.audioUnitInstalled);
@@ -89,7 +90,7 @@ TEST_F (Inspection, OnlyAudioUnitReportsItsVersion)
 
 TEST_F (Inspection, OnlyVst3)
 {
-    test::makeBundle (systemRoot().getChildFile ("VST3/Quorla.vst3"), "1.5.0");
+    test::makeBundle (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), "1.5.0");
 
     const auto state = InstallerService::inspectQuorlaInstallation();
     EXPECT_FALSE (state.audioUnitInstalled);
@@ -101,8 +102,8 @@ TEST_F (Inspection, OnlyVst3)
 
 TEST_F (Inspection, Vst3VersionWinsWhenBothDiffer)
 {
-    test::makeBundle (userRoot().getChildFile ("Components/Quorla.component"), "1.0.0");
-    test::makeBundle (userRoot().getChildFile ("VST3/Quorla.vst3"), "1.1.0");
+    test::makeBundle (userRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), "1.0.0");
+    test::makeBundle (userRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), "1.1.0");
 
     const auto state = InstallerService::inspectQuorlaInstallation (userScope());
     EXPECT_TRUE (state.isComplete());
@@ -118,12 +119,12 @@ TEST_F (Inspection, Vst3VersionWinsWhenBothDiffer)
 
 TEST_F (Inspection, BundleWithoutReadableVersionStillCounts)
 {
-    const auto vst3 = test::makeBundle (systemRoot().getChildFile ("VST3/Quorla.vst3"), {});
+    const auto vst3 = test::makeBundle (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), {});
     EXPECT_TRUE (InstallerService::inspectQuorlaInstallation().vst3Installed);
     EXPECT_TRUE (InstallerService::inspectQuorlaInstallation().installedVersion.isEmpty());
 
     // A broken plist reads as no version, and the AU's version is not borrowed for it.
-    test::makeBundle (systemRoot().getChildFile ("Components/Quorla.component"), "2.0.0");
+    test::makeBundle (systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), "2.0.0");
     vst3.getChildFile ("Contents/Info.plist").replaceWithText ("<plist><dict><key>CFBundleShortVersionString");
     const auto state = InstallerService::inspectQuorlaInstallation();
     EXPECT_TRUE (state.isComplete());
@@ -132,7 +133,7 @@ TEST_F (Inspection, BundleWithoutReadableVersionStillCounts)
 
 TEST_F (Inspection, PlainFileNamedLikeTheBundleCounts)
 {
-    const auto file = systemRoot().getChildFile ("VST3/Quorla.vst3");
+    const auto file = systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName);
     ASSERT_TRUE (file.create().wasOk());
     const auto state = InstallerService::inspectQuorlaInstallation();
     EXPECT_TRUE (state.vst3Installed);
@@ -183,7 +184,7 @@ TEST (PlatformIdentifier, IsTheUniversalMacBuild)
 TEST (BundleVersionReading, ReadsTheShortVersionKeyOnly)
 {
     const test::TestEnvironment environment;
-    const auto folder = environment.folder().getChildFile ("Quorla.vst3");
+    const auto folder = environment.folder().getChildFile (ZodiProduct::vst3BundleName);
     const auto plist = folder.getChildFile ("Contents/Info.plist");
 
     struct Case

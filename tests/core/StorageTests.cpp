@@ -1,5 +1,6 @@
 #include "storage/ProductId.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 #include "support/TestEnvironment.h"
 
@@ -83,7 +84,7 @@ class ProductStateFile : public ::testing::Test
 protected:
     juce::File stateFile() const
     {
-        return ValsoPaths::productStateFile (*ProductId::fromString ("valso.quorla"));
+        return ValsoPaths::productStateFile (*ProductId::fromString (ZodiProduct::productIdentifier));
     }
 
     void writeStateFile (const juce::String& text) const

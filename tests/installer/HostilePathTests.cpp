@@ -5,6 +5,7 @@
 #include "installer/AdministratorScript.h"
 #include "platform/SystemPaths.h"
 #include "platform/ToolProcess.h"
+#include "storage/ZodiProduct.h"
 
 #include <cstdlib>
 
@@ -60,7 +61,7 @@ TEST_F (HostilePathTest, InstallAndUninstallThroughHostilePaths)
     const auto removed = InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly, prefs);
     ASSERT_TRUE (removed.wasOk()) << removed.getErrorMessage();
     EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (InstallerService::systemPluginRoot()));
-    EXPECT_FALSE (hostileCustom.getChildFile ("Quorla.vst3").exists());
+    EXPECT_FALSE (hostileCustom.getChildFile (ZodiProduct::vst3BundleName).exists());
     EXPECT_EQ (2, countPrompts (hostileRoot));
 
     EXPECT_FALSE (injectionRan());
@@ -69,7 +70,7 @@ TEST_F (HostilePathTest, InstallAndUninstallThroughHostilePaths)
 TEST_F (HostilePathTest, AdministratorScriptsPassPathsAsData)
 {
     const auto source = makeBundle (hostileTemp.getChildFile ("Source " + hostileName + ".vst3"), "3.0");
-    const auto destination = hostileCustom.getChildFile ("Nested " + hostileName).getChildFile ("Quorla.vst3");
+    const auto destination = hostileCustom.getChildFile ("Nested " + hostileName).getChildFile (ZodiProduct::vst3BundleName);
     destination.getChildFile ("Contents/Stale.txt").create();
 
     const auto copied = ToolProcess::run (AdministratorScript::bundleCopy (source, destination));

@@ -2,6 +2,7 @@
 // bundle copy, the choices handed to the installer, prompts, failures and clean-up.
 #include "FullVolume.h"
 #include "InstallerTestSupport.h"
+#include "storage/ZodiProduct.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -50,7 +51,7 @@ protected:
     juce::File makePackage (const juce::String& name)
     {
         const auto folder = work().getChildFile ("package-" + name);
-        const auto bundle = folder.getChildFile ("Quorla.vst3");
+        const auto bundle = folder.getChildFile (ZodiProduct::vst3BundleName);
         EXPECT_EQ (0, runRelease ({ "bundle", "--format", "vst3", "--version", "1.0", bundle.getFullPathName() }).exitCode);
         const auto package = folder.getChildFile (name);
         EXPECT_EQ (0, runRelease ({ "package", "--vst3", bundle.getFullPathName(), package.getFullPathName() }).exitCode);
@@ -127,7 +128,7 @@ TEST_F (InstallationTest, RoutesEachFormatAsThePreferencesSay)
         EXPECT_EQ (c.vst3, vst3Folder.getChildFile ("Quorla.vst3/Contents/Info.plist").existsAsFile());
         EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (otherRoot));
 
-        EXPECT_EQ (c.vst3 && ! c.custom, pluginRoot.getChildFile ("VST3/Quorla.vst3").exists());
+        EXPECT_EQ (c.vst3 && ! c.custom, pluginRoot.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
 
         EXPECT_EQ (juce::String ("1.4.0"), InstallerService::inspectQuorlaInstallation (prefs).installedVersion);
         EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
@@ -255,7 +256,7 @@ TEST_F (InstallationTest, CancelledPromptInstallsNothingAndCleansUp)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (juce::String ("Installation was cancelled."), InstallerService::installQuorla (image, c.prefs).getErrorMessage());
         EXPECT_FALSE (InstallerService::containsQuorlaPluginFiles (InstallerService::systemPluginRoot()));
-        EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
+        EXPECT_FALSE (custom.getChildFile (ZodiProduct::vst3BundleName).exists());
         EXPECT_EQ (0, countCalls ("ditto") + countCalls ("pkgutil"));
         EXPECT_TRUE (leftoverWorkingFolders().isEmpty()) << leftoverWorkingFolders().joinIntoString (", ");
     }

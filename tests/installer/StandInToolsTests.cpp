@@ -1,6 +1,7 @@
 // The stand-ins for the macOS tools, on their own: each reads the real formats (xar flat
 // packages with gzip-compressed cpio payloads, ISO 9660 images) made by other tools.
 #include "FullVolume.h"
+#include "storage/ZodiProduct.h"
 #include "support/StandInFixture.h"
 
 #include <functional>
@@ -237,7 +238,7 @@ TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
     mountPoint.createDirectory();
     ASSERT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "attach", "-mountpoint", mountPoint.getFullPathName(), image.getFullPathName() }).exitCode);
     const auto package = mountPoint.getChildFile ("Quorla.pkg");
-    const auto bundle = work().getChildFile ("Quorla.vst3");
+    const auto bundle = work().getChildFile (ZodiProduct::vst3BundleName);
     makeBundle (bundle, "2.0.0");
     bundle.getChildFile ("Contents/Resources/Quorla.txt").replaceWithText (juce::String::repeatedString ("sound ", 2000));
 
@@ -262,7 +263,7 @@ TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
           } },
         { "ditto", [&] (const juce::File& full)
           {
-              return juce::StringArray { tool ("usr/bin/ditto"), "--rsrc", "--extattr", bundle.getFullPathName(), full.getChildFile ("Quorla.vst3").getFullPathName() };
+              return juce::StringArray { tool ("usr/bin/ditto"), "--rsrc", "--extattr", bundle.getFullPathName(), full.getChildFile (ZodiProduct::vst3BundleName).getFullPathName() };
           } },
     };
 

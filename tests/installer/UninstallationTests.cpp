@@ -3,6 +3,7 @@
 
 #include "storage/CustomVst3FolderRecord.h"
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 
 namespace valso::zodi::test
 {
@@ -53,13 +54,13 @@ TEST_F (UninstallationTest, RemovesWhatIsThereWithAsFewPromptsAsNeeded)
         const auto userPlugins = caseEnvironment.home().getChildFile ("Library/Audio/Plug-Ins");
 
         if (c.systemAudioUnit)
-            makeBundle (systemPlugins.getChildFile ("Components/Quorla.component"), "1.0");
+            makeBundle (systemPlugins.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), "1.0");
         if (c.systemVst3)
-            makeBundle (systemPlugins.getChildFile ("VST3/Quorla.vst3"), "1.0");
+            makeBundle (systemPlugins.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), "1.0");
         if (c.userAudioUnit)
-            makeBundle (userPlugins.getChildFile ("Components/Quorla.component"), "1.0");
+            makeBundle (userPlugins.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), "1.0");
         if (c.userVst3)
-            makeBundle (userPlugins.getChildFile ("VST3/Quorla.vst3"), "1.0");
+            makeBundle (userPlugins.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), "1.0");
         if (c.withCreativeData)
             makeCreativeData();
 
@@ -92,10 +93,10 @@ TEST_F (UninstallationTest, DismissedPromptKeepsTheUsersBundlesAndData)
 TEST_F (UninstallationTest, CustomFolderBundleIsRemoved)
 {
     const auto custom = environment.folder().getChildFile ("Custom VST3");
-    makeBundle (custom.getChildFile ("Quorla.vst3"), "1.0");
+    makeBundle (custom.getChildFile (ZodiProduct::vst3BundleName), "1.0");
 
     EXPECT_TRUE (InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly, makePrefs (Scope::system, true, true, custom.getFullPathName())).wasOk());
-    EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
+    EXPECT_FALSE (custom.getChildFile (ZodiProduct::vst3BundleName).exists());
     EXPECT_TRUE (custom.isDirectory());
     EXPECT_EQ (0, countPrompts (root()));
 }
@@ -126,7 +127,7 @@ TEST_F (UninstallationTest, RemovesTheVst3FromEveryCustomFolderItMayBeIn)
         ASSERT_TRUE (installStandInTools (caseEnvironment.standInRoot()));
         const auto custom = caseEnvironment.folder().getChildFile ("Big Drive/VST3");
         const auto elsewhere = caseEnvironment.folder().getChildFile ("Other VST3");
-        const auto bundle = custom.getChildFile ("Quorla.vst3");
+        const auto bundle = custom.getChildFile (ZodiProduct::vst3BundleName);
         makeBundle (bundle, "1.0");
         custom.getChildFile ("Quorla.vst3.bak").replaceWithText ("not ours");
         makeCreativeData();
@@ -159,7 +160,7 @@ TEST_F (UninstallationTest, CreativeDataStaysWhileARememberedFolderStillHoldsThe
     // The last installation went into a folder that only the administrator can change, and
     // the settings no longer mention it.
     const auto custom = environment.folder().getChildFile ("Root's VST3");
-    const auto bundle = custom.getChildFile ("Quorla.vst3");
+    const auto bundle = custom.getChildFile (ZodiProduct::vst3BundleName);
     makeBundle (bundle, "1.0");
     makeCreativeData();
     ASSERT_TRUE (CustomVst3FolderRecord::save (custom.getFullPathName()).wasOk());
@@ -183,7 +184,7 @@ TEST_F (UninstallationTest, CreativeDataStaysWhileARememberedFolderStillHoldsThe
 TEST_F (UninstallationTest, ARememberedFolderThatIsNotAFullPathIsIgnored)
 {
     const auto relative = environment.folder().getChildFile ("relative");
-    makeBundle (relative.getChildFile ("Quorla.vst3"), "1.0");
+    makeBundle (relative.getChildFile (ZodiProduct::vst3BundleName), "1.0");
 
     const juce::String stored[] = { "relative", "./relative", "~/Library/Audio/Plug-Ins/VST3", "/tmp/with\nnewline", juce::String ("/tmp/with") + juce::String::charToString (0x1b) + "escape" };
 
@@ -200,7 +201,7 @@ TEST_F (UninstallationTest, ARememberedFolderThatIsNotAFullPathIsIgnored)
     environment.folder().setAsCurrentWorkingDirectory();
     EXPECT_TRUE (InstallerService::uninstallQuorla (InstallerService::RemovalMode::pluginOnly).wasOk());
     cwd.setAsCurrentWorkingDirectory();
-    EXPECT_TRUE (relative.getChildFile ("Quorla.vst3").isDirectory());
+    EXPECT_TRUE (relative.getChildFile (ZodiProduct::vst3BundleName).isDirectory());
 }
 
 TEST_F (UninstallationTest, UnwritableCustomFolderPromptsOnce)
@@ -209,7 +210,7 @@ TEST_F (UninstallationTest, UnwritableCustomFolderPromptsOnce)
         GTEST_SKIP() << "needs root to switch to an unprivileged user";
 
     const auto custom = environment.folder().getChildFile ("Root's VST3");
-    makeBundle (custom.getChildFile ("Quorla.vst3"), "1.0");
+    makeBundle (custom.getChildFile (ZodiProduct::vst3BundleName), "1.0");
     openToEveryone (standInRecordFolder (root()));
     openToEveryone (environment.home());
 
@@ -221,7 +222,7 @@ TEST_F (UninstallationTest, UnwritableCustomFolderPromptsOnce)
     }
 
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_FALSE (custom.getChildFile ("Quorla.vst3").exists());
+    EXPECT_FALSE (custom.getChildFile (ZodiProduct::vst3BundleName).exists());
     EXPECT_EQ (1, countPrompts (root()));
 }
 

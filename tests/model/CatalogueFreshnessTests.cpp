@@ -2,6 +2,7 @@
 #include "ScriptedZodiService.h"
 
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ protected:
     void installBundles (const juce::String& version) const
     {
         const auto root = environment.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
-        test::makeBundle (root.getChildFile ("Components/Quorla.component"), version);
-        test::makeBundle (root.getChildFile ("VST3/Quorla.vst3"), version);
+        test::makeBundle (root.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), version);
+        test::makeBundle (root.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), version);
     }
 
     static void storeAvailable (const juce::String& installedVersion, const juce::String& availableVersion)
@@ -144,7 +145,7 @@ TEST_F (CatalogueFreshness, OfflineStartKeepsTheLastKnownRelease)
         for (const auto& c : cases)
         {
             const auto label = url + " " + c.name;
-            services::ValsoPaths::productStateFile (*services::ProductId::fromString ("valso.quorla")).deleteFile();
+            services::ValsoPaths::productStateFile (*services::ProductId::fromString (ZodiProduct::productIdentifier)).deleteFile();
             installBundles (c.bundleVersion);
 
             if (c.storedAvailable != nullptr)

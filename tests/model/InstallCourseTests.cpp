@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "storage/ZodiProduct.h"
 #include "support/LocalZodiService.h"
 #include "support/StandInFixture.h"
 
@@ -142,8 +143,8 @@ TEST_F (InstallCourse, InstallAsTheInterfaceSeesIt)
     EXPECT_FALSE (last.updateAvailable);
 
     EXPECT_EQ (test::countPrompts (root()), 1);
-    EXPECT_TRUE (systemRoot().getChildFile ("VST3/Quorla.vst3").isDirectory());
-    EXPECT_TRUE (systemRoot().getChildFile ("Components/Quorla.component").isDirectory());
+    EXPECT_TRUE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).isDirectory());
+    EXPECT_TRUE (systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName).isDirectory());
 
     const auto stored = ZodiStorage::loadProductState();
     EXPECT_TRUE (stored.installed);
@@ -156,8 +157,8 @@ TEST_F (InstallCourse, InstallAsTheInterfaceSeesIt)
 
 TEST_F (InstallCourse, UpdateReplacesAnOlderInstallation)
 {
-    test::makeBundle (systemRoot().getChildFile ("Components/Quorla.component"), "1.1.0");
-    test::makeBundle (systemRoot().getChildFile ("VST3/Quorla.vst3"), "1.1.0");
+    test::makeBundle (systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), "1.1.0");
+    test::makeBundle (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), "1.1.0");
     model->pollInstallation();
 
     auto state = refresh();
@@ -185,7 +186,7 @@ TEST_F (InstallCourse, KeptInstallerStaysInTheCache)
     EXPECT_TRUE (state.errorMessage.isEmpty());
     EXPECT_TRUE (state.installed);
     EXPECT_EQ (test::countPrompts (root()), 0);
-    EXPECT_TRUE (userRoot().getChildFile ("VST3/Quorla.vst3").isDirectory());
+    EXPECT_TRUE (userRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).isDirectory());
 
     EXPECT_TRUE (cache().getChildFile ("Quorla-1.2.0.dmg").existsAsFile());
     EXPECT_FALSE (cache().getChildFile ("Quorla-1.2.0.dmg.part").exists());
@@ -203,7 +204,7 @@ TEST_F (InstallCourse, CancelledPromptKeepsTheVerifiedInstaller)
     EXPECT_EQ (state.availableVersion, "1.2.0");
     EXPECT_TRUE (cache().getChildFile ("Quorla-1.2.0.dmg").existsAsFile());
     EXPECT_FALSE (cache().getChildFile ("Quorla-1.2.0.dmg.part").exists());
-    EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+    EXPECT_FALSE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
 }
 
 TEST_F (InstallCourse, UninstallInBothModes)
@@ -219,7 +220,7 @@ TEST_F (InstallCourse, UninstallInBothModes)
     EXPECT_FALSE (state.vst3Installed);
     EXPECT_TRUE (state.installedVersion.isEmpty());
     EXPECT_EQ (state.availableVersion, "1.2.0");
-    EXPECT_FALSE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+    EXPECT_FALSE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
     EXPECT_TRUE (creativeData().getChildFile ("Archive/take.wav").existsAsFile());
 
     auto stored = ZodiStorage::loadProductState();
@@ -237,7 +238,7 @@ TEST_F (InstallCourse, UninstallInBothModes)
 TEST_F (InstallCourse, UninstallFindsTheBundleOfTheLastCustomInstallation)
 {
     const auto custom = environment.folder().getChildFile ("Big Drive/VST3");
-    const auto bundle = custom.getChildFile ("Quorla.vst3");
+    const auto bundle = custom.getChildFile (ZodiProduct::vst3BundleName);
 
     Prefs withCustomFolder;
     withCustomFolder.scope = InstallerService::InstallScope::user;
@@ -259,7 +260,7 @@ TEST_F (InstallCourse, UninstallFindsTheBundleOfTheLastCustomInstallation)
     const auto state = uninstall (InstallerService::RemovalMode::pluginAndCreativeData);
     EXPECT_TRUE (state.errorMessage.isEmpty()) << state.errorMessage;
     EXPECT_FALSE (bundle.exists());
-    EXPECT_FALSE (userRoot().getChildFile ("Components/Quorla.component").exists());
+    EXPECT_FALSE (userRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName).exists());
     EXPECT_FALSE (creativeData().exists());
     EXPECT_FALSE (InstallerService::isQuorlaPresentAnywhere (optionOff));
 }
@@ -276,7 +277,7 @@ TEST_F (InstallCourse, FailedUninstallLeavesTheFieldsAndTheData)
     EXPECT_EQ (state.errorMessage, "QUORLA was not removed.");
     EXPECT_TRUE (state.installed);
     EXPECT_EQ (state.installedVersion, "1.2.0");
-    EXPECT_TRUE (systemRoot().getChildFile ("VST3/Quorla.vst3").exists());
+    EXPECT_TRUE (systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName).exists());
     EXPECT_TRUE (creativeData().getChildFile ("presets/warm.preset").existsAsFile());
     EXPECT_TRUE (ZodiStorage::loadProductState().installed);
 }

@@ -2,6 +2,7 @@
 #include "ScriptedZodiService.h"
 
 #include "storage/ValsoPaths.h"
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,12 @@ class PollAndVersions : public ::testing::Test
 {
 protected:
     juce::File systemRoot() const { return environment.standInRoot().getChildFile ("Library/Audio/Plug-Ins"); }
-    juce::File auBundle() const { return systemRoot().getChildFile ("Components/Quorla.component"); }
-    juce::File vst3Bundle() const { return systemRoot().getChildFile ("VST3/Quorla.vst3"); }
+    juce::File auBundle() const { return systemRoot().getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName); }
+    juce::File vst3Bundle() const { return systemRoot().getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName); }
 
     static juce::File stateFile()
     {
-        return services::ValsoPaths::productStateFile (*services::ProductId::fromString ("valso.quorla"));
+        return services::ValsoPaths::productStateFile (*services::ProductId::fromString (ZodiProduct::productIdentifier));
     }
 
     static void store (bool installed, const juce::String& installedVersion, const juce::String& availableVersion)
@@ -205,7 +206,7 @@ TEST_F (PollAndVersions, RefreshTakesBundleThenStoredThenReleaseVersion)
             vst3Bundle().getChildFile ("Contents/Info.plist").deleteFile();
         }
 
-        store (true, c.storedVersion, "1.0.0");
+        store (true, c.storedVersion, ZodiProduct::defaultAvailableVersion);
 
         ZodiModel model (service.baseUrl());
         const auto state = test::runToEnd (model, [&model]
@@ -218,6 +219,28 @@ TEST_F (PollAndVersions, RefreshTakesBundleThenStoredThenReleaseVersion)
         EXPECT_EQ (state.updateAvailable, c.update);
         EXPECT_EQ (ZodiStorage::loadProductState().installedVersion, c.expected);
     }
+}
+
+TEST_F (PollAndVersions, OfflineStartAndPollAgreeOnAnInstallationOfUnknownVersion)
+{
+    // Installed bundles without a version; an earlier run learnt 1.2.0 and no service runs.
+    test::makeBundle (auBundle(), {});
+    test::makeBundle (vst3Bundle(), {});
+    store (true, {}, "1.2.0");
+
+    ZodiModel model ("http://127.0.0.1:9/v1");
+    const auto started = test::runToEnd (model, [&model]
+                                         {
+                                             model.start();
+                                         });
+
+    EXPECT_TRUE (started.installed);
+    EXPECT_EQ (started.installedVersion, "1.2.0");
+    EXPECT_FALSE (started.updateAvailable);
+
+    model.refreshInstallation();
+    EXPECT_EQ (model.viewState().installedVersion, started.installedVersion);
+    EXPECT_EQ (model.viewState().updateAvailable, started.updateAvailable);
 }
 
 } // namespace

@@ -89,25 +89,18 @@ ScriptedZodiService::ScriptedZodiService()
                                                    });
                 });
 
-    port = server.bind_to_any_port ("127.0.0.1");
-    thread = std::thread ([this]
-                          {
-                              server.listen_after_bind();
-                          });
+    serving = std::make_unique<LoopbackServer> (server);
 }
 
 ScriptedZodiService::~ScriptedZodiService()
 {
     stopping = true;
-    server.stop();
-
-    if (thread.joinable())
-        thread.join();
+    serving.reset();
 }
 
 juce::String ScriptedZodiService::baseUrl() const
 {
-    return "http://127.0.0.1:" + juce::String (port) + "/v1";
+    return serving->url ("/v1");
 }
 
 void ScriptedZodiService::setRelease (const juce::String& version, const juce::MemoryBlock& installer,

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/LoopbackServer.h"
+
 #include <httplib.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace valso::zodi::test
 {
@@ -56,8 +58,7 @@ private:
     std::atomic<bool> stopping { false };
 
     httplib::Server server;
-    int port = 0;
-    std::thread thread;
+    std::unique_ptr<LoopbackServer> serving;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptedZodiService)
 };

@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 #include "ScriptedZodiService.h"
 
+#include "storage/ZodiProduct.h"
 #include "storage/ZodiStorage.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@ protected:
     void installBundles (const juce::String& version) const
     {
         const auto root = environment.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
-        test::makeBundle (root.getChildFile ("Components/Quorla.component"), version);
-        test::makeBundle (root.getChildFile ("VST3/Quorla.vst3"), version);
+        test::makeBundle (root.getChildFile ("Components").getChildFile (ZodiProduct::audioUnitBundleName), version);
+        test::makeBundle (root.getChildFile ("VST3").getChildFile (ZodiProduct::vst3BundleName), version);
     }
 
     static ZodiViewState refresh (ZodiModel& model)
@@ -47,7 +48,7 @@ TEST_F (StartupRefresh, WithoutAServiceKeepsWorkingFromTheDisk)
 
     EXPECT_EQ (state.errorMessage, "Could not reach Valso Audio. Check your connection.");
     EXPECT_TRUE (state.releaseHistory.empty());
-    EXPECT_EQ (state.availableVersion, "1.0.0");
+    EXPECT_EQ (state.availableVersion, ZodiProduct::defaultAvailableVersion);
     EXPECT_TRUE (state.installed);
     EXPECT_EQ (state.installedVersion, "0.9.0");
     EXPECT_FALSE (state.updateAvailable); // no release was ever learnt
@@ -55,7 +56,7 @@ TEST_F (StartupRefresh, WithoutAServiceKeepsWorkingFromTheDisk)
     const auto stored = ZodiStorage::loadProductState();
     EXPECT_TRUE (stored.installed);
     EXPECT_EQ (stored.installedVersion, "0.9.0");
-    EXPECT_EQ (stored.availableVersion, "1.0.0");
+    EXPECT_EQ (stored.availableVersion, ZodiProduct::defaultAvailableVersion);
 
     ASSERT_FALSE (recorder.states.empty());
     EXPECT_TRUE (recorder.states.front().busy);
@@ -71,7 +72,7 @@ TEST_F (StartupRefresh, InvalidCatalogueIsReportedAndReadAgainByTheInstall)
     auto state = refresh (model);
 
     EXPECT_EQ (state.errorMessage, "The QUORLA release catalogue is invalid.");
-    EXPECT_EQ (state.availableVersion, "1.0.0");
+    EXPECT_EQ (state.availableVersion, ZodiProduct::defaultAvailableVersion);
     EXPECT_TRUE (state.releaseSummary.isEmpty());
     EXPECT_EQ (state.releaseHistory.size(), 2u);
 

@@ -1,3 +1,4 @@
+#include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 #include "update/StandInUpdater.h"
 #include "update/ZodiUpdater.h"
@@ -6,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -31,23 +33,16 @@ public:
                         response.set_content (body, "application/rss+xml");
                     });
 
-        port = server.bind_to_any_port ("127.0.0.1");
-        thread = std::thread ([this]
-                              {
-                                  server.listen_after_bind();
-                              });
-        while (! server.is_running())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        serving = std::make_unique<test::LoopbackServer> (server);
     }
 
     ~FeedServer()
     {
         stopping = true;
-        server.stop();
-        thread.join();
+        serving.reset();
     }
 
-    juce::String url() const { return "http://127.0.0.1:" + juce::String (port) + "/feed.xml"; }
+    juce::String url() const { return serving->url ("/feed.xml"); }
 
     void hold() { holding = true; }
     void release() { holding = false; }
@@ -58,8 +53,7 @@ public:
 
 private:
     httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    std::unique_ptr<test::LoopbackServer> serving;
     std::atomic<bool> holding { false }, stopping { false };
 };
 
@@ -268,14 +262,10 @@ TEST (StandInUpdater, QuittingDuringATricklingFeedStopsTheCheckPromptly)
                                                                return ! stopping && sink.write (piece.data(), piece.size());
                                                            });
                 });
-    const auto port = server.bind_to_any_port ("127.0.0.1");
-    std::thread serving ([&server]
-                         {
-                             server.listen_after_bind();
-                         });
+    auto serving = std::make_unique<test::LoopbackServer> (server);
 
     {
-        auto updater = StandInUpdater::create ("http://127.0.0.1:" + juce::String (port) + "/feed.xml", "0.1.7");
+        auto updater = StandInUpdater::create (serving->url ("/feed.xml"), "0.1.7");
         updater->setPresenter ([] (const StandInUpdater::Outcome&, std::function<void()>) {});
         updater->checkForUpdates();
         ASSERT_TRUE (test::pumpMessagesUntil ([&]
@@ -290,8 +280,7 @@ TEST (StandInUpdater, QuittingDuringATricklingFeedStopsTheCheckPromptly)
     }
 
     stopping = true;
-    server.stop();
-    serving.join();
+    serving.reset();
 }
 
 } // namespace

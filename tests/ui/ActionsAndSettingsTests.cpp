@@ -459,7 +459,7 @@ TEST_F (SettingsTest, ClearingTheInstallerCache)
 {
     writeSettings ({ { "language", "en" } });
     auto& c = create();
-    const auto cache = services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
+    const auto cache = services::ValsoPaths::installerCache();
     ASSERT_TRUE (cache.isAChildOf (environment.home()));
 
     cache.deleteRecursively();
@@ -488,7 +488,7 @@ TEST_F (SettingsTest, ACacheThatCannotBeRemovedIsReported)
 {
     writeSettings ({ { "language", "en" } });
     auto& c = create();
-    const auto cache = services::ValsoPaths::dataRoot().getChildFile ("Zodi").getChildFile ("Downloads");
+    const auto cache = services::ValsoPaths::installerCache();
     ASSERT_TRUE (cache.createDirectory().wasOk());
     ASSERT_TRUE (cache.getChildFile ("Quorla.dmg").replaceWithText ("installer"));
 

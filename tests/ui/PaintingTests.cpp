@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "BinaryData.h"
+#include "ui/ZodiPalette.h"
 
 namespace valso::zodi::test
 {
@@ -8,10 +9,10 @@ namespace
 {
 using Access = MainComponent::TestAccess;
 
-const juce::Colour background { 0xff050505 };
-const juce::Colour surface { 0xff0e0e0f };
-const juce::Colour outline { 0xff2a2a2c };
-const juce::Colour primary { 0xfff7f7f5 };
+const auto& background = ZodiPalette::background;
+const auto& surface = ZodiPalette::surface;
+const auto& outline = ZodiPalette::outline;
+const auto& primary = ZodiPalette::primaryText;
 
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, const char* where)
 {

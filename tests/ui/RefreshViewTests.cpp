@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "storage/ZodiProduct.h"
+
 #include <cmath>
 #include <limits>
 
@@ -361,8 +363,8 @@ TEST_F (RefreshViewTest, TimerPicksUpBundlesInstalledElsewhere)
     ASSERT_FALSE (Access::viewState (c).vst3Installed);
 
     const auto prefs = Access::selectedPreferences (c);
-    makeBundle (InstallerService::vst3InstallDirectory (prefs).getChildFile ("Quorla.vst3"), "2.1.0");
-    makeBundle (InstallerService::audioUnitInstallDirectory (prefs).getChildFile ("Quorla.component"), "2.1.0");
+    makeBundle (InstallerService::vst3InstallDirectory (prefs).getChildFile (ZodiProduct::vst3BundleName), "2.1.0");
+    makeBundle (InstallerService::audioUnitInstallDirectory (prefs).getChildFile (ZodiProduct::audioUnitBundleName), "2.1.0");
 
     Access::timerCallback (c);
     EXPECT_TRUE (pumpMessagesUntil ([&]

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "storage/ZodiSettings.h"
 #include "ui/ReleaseNotesContent.h"
 
 #if ZODI_UI_TESTS_X11
@@ -127,12 +128,7 @@ namespace
 
 juce::PropertiesFile::Options settingsOptions()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Valso Zodi";
-    options.filenameSuffix = "settings";
-    options.folderName = "Valso Audio/Valso Zodi";
-    options.osxLibrarySubFolder = "Application Support";
-    return options;
+    return ZodiSettings::fileOptions();
 }
 
 void MainComponentTest::writeSettings (const std::map<juce::String, juce::var>& values)

@@ -2,6 +2,8 @@
 // also in custom folders that the settings no longer select.
 #include "UiTestSupport.h"
 
+#include "storage/ZodiProduct.h"
+
 #include "storage/CustomVst3FolderRecord.h"
 
 namespace valso::zodi::test
@@ -42,8 +44,8 @@ TEST_F (UninstallMenuTest, EntriesFollowABundleInACustomFolderNoLongerSelected)
     };
 
     const Case cases[] = {
-        { "the folder kept in the settings with the option off", kept.getChildFile ("Quorla.vst3"), false },
-        { "the folder of the last custom installation", remembered.getChildFile ("Quorla.vst3"), true },
+        { "the folder kept in the settings with the option off", kept.getChildFile (ZodiProduct::vst3BundleName), false },
+        { "the folder of the last custom installation", remembered.getChildFile (ZodiProduct::vst3BundleName), true },
     };
 
     for (const auto& row : cases)

@@ -3,6 +3,8 @@
 #include "ZodiRun.h"
 
 #include "installer/InstallerService.h"
+#include "storage/ZodiProduct.h"
+#include "storage/ZodiSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ namespace valso::zodi::test
 {
 namespace
 {
-constexpr const char* windowTitle = "Valso Zodi";
+constexpr const char* windowTitle = ZodiProduct::appName;
 
 void pause (int milliseconds)
 {
@@ -95,17 +97,12 @@ protected:
     /** Writes the settings file the app reads at start. */
     void writeSettings (const juce::String& language)
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Valso Zodi";
-        options.filenameSuffix = "settings";
-        options.folderName = "Valso Audio/Valso Zodi";
-        options.osxLibrarySubFolder = "Application Support";
-
-        juce::PropertiesFile settings (options);
-        settings.setValue ("language", language);
-        settings.setValue ("installScope", "user");
-        settings.setValue ("installVst3", true);
-        settings.setValue ("installAudioUnit", true);
+        using Key = ZodiSettings::Key;
+        juce::PropertiesFile settings (ZodiSettings::fileOptions());
+        settings.setValue (Key::language, language);
+        settings.setValue (Key::installScope, ZodiSettings::userScope);
+        settings.setValue (Key::installVst3, true);
+        settings.setValue (Key::installAudioUnit, true);
         ASSERT_TRUE (settings.save());
     }
 
@@ -116,10 +113,10 @@ protected:
         preferences.scope = InstallerService::InstallScope::user;
 
         if (audioUnitVersion.isNotEmpty())
-            makeBundle (InstallerService::audioUnitInstallDirectory (preferences).getChildFile ("Quorla.component"), audioUnitVersion);
+            makeBundle (InstallerService::audioUnitInstallDirectory (preferences).getChildFile (ZodiProduct::audioUnitBundleName), audioUnitVersion);
 
         if (vst3Version.isNotEmpty())
-            makeBundle (InstallerService::vst3InstallDirectory (preferences).getChildFile ("Quorla.vst3"), vst3Version);
+            makeBundle (InstallerService::vst3InstallDirectory (preferences).getChildFile (ZodiProduct::vst3BundleName), vst3Version);
     }
 
     /** Starts the local service with two releases on the port the app was built for. */

@@ -3,6 +3,7 @@
 #include "ReleaseArchives.h"
 
 #include "platform/FileDigest.h"
+#include "storage/ZodiProduct.h"
 
 #include <iostream>
 #include <map>
@@ -373,8 +374,8 @@ int makeRelease (const Options& options)
     if (scratch.folder == juce::File())
         return failWith ("cannot create a temporary folder");
 
-    const auto audioUnit = scratch.folder.getChildFile ("Quorla.component");
-    const auto vst3 = scratch.folder.getChildFile ("Quorla.vst3");
+    const auto audioUnit = scratch.folder.getChildFile (valso::zodi::ZodiProduct::audioUnitBundleName);
+    const auto vst3 = scratch.folder.getChildFile (valso::zodi::ZodiProduct::vst3BundleName);
     const auto package = scratch.folder.getChildFile ("Quorla.pkg");
 
     auto result = makeBundle ("au", version, audioUnit);

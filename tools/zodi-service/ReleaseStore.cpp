@@ -1,6 +1,7 @@
 #include "ReleaseStore.h"
 
 #include "platform/FileDigest.h"
+#include "storage/ZodiProduct.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,7 +11,7 @@ namespace valso::zodi::service
 
 namespace
 {
-const char* const productId = "valso.quorla";
+const char* const productId = ZodiProduct::productIdentifier;
 
 bool isPlainFileName (const juce::String& name)
 {

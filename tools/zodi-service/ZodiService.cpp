@@ -2,6 +2,8 @@
 
 #include "AuthorisationRequest.h"
 
+#include "storage/ZodiProduct.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -104,7 +106,7 @@ void ZodiService::addRoutes()
                 {
                     const auto product = fromUtf8 (req.matches[1]);
 
-                    if (product != "valso.quorla")
+                    if (product != ZodiProduct::productIdentifier)
                         return sendError (res, 404, "unknown_product", "No product with that identifier is known.");
 
                     if (store.current() == nullptr)
@@ -159,7 +161,7 @@ void ZodiService::authorise (const httplib::Request& req, httplib::Response& res
         return sendError (res, 400, "bad_request", "The request body must be a JSON object with schema 1, a product and a platform.");
     }
 
-    if (body->product != "valso.quorla")
+    if (body->product != ZodiProduct::productIdentifier)
         return sendError (res, 404, "unknown_product", "No product with that identifier is known.");
 
     const auto* release = store.current();
