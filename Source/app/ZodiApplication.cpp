@@ -48,10 +48,9 @@ void ZodiApplication::initialise (const juce::String&)
 
     // Where JUCE cannot tell a running instance about a later launch, the bridge does.
     if (InstanceBridge::isSupported() && instanceBridge == nullptr)
-        instanceBridge = std::make_unique<InstanceBridge> ([this]
-                                                           {
-                                                               anotherInstanceStarted ({});
-                                                           });
+        instanceBridge = std::make_unique<InstanceBridge> ([this] {
+            anotherInstanceStarted ({});
+        });
 }
 
 void ZodiApplication::shutdown()

@@ -110,63 +110,58 @@ void ZodiModel::runOperation (const juce::String& name, std::function<void()> jo
         return;
     }
 
-    run (name, [lock, job = std::move (job)]
-         {
-             job();
-             lock->release();
-         });
+    run (name, [lock, job = std::move (job)] {
+        job();
+        lock->release();
+    });
 }
 
 void ZodiModel::post (std::function<void (ZodiModel&)> update)
 {
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<ZodiModel> (this), update = std::move (update)]
-                                     {
-                                         if (auto* model = weak.get())
-                                             update (*model);
-                                     });
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<ZodiModel> (this), update = std::move (update)] {
+        if (auto* model = weak.get())
+            update (*model);
+    });
 }
 
 void ZodiModel::finish (std::function<void (ZodiViewState&)> apply)
 {
-    post ([apply = std::move (apply)] (ZodiModel& model)
-          {
-              {
-                  const juce::ScopedLock lock (model.stateLock);
-                  apply (model.state);
-                  model.state.busy = false;
-                  model.state.progress = -1.0;
-                  model.state.activity.clear();
-              }
+    post ([apply = std::move (apply)] (ZodiModel& model) {
+        {
+            const juce::ScopedLock lock (model.stateLock);
+            apply (model.state);
+            model.state.busy = false;
+            model.state.progress = -1.0;
+            model.state.activity.clear();
+        }
 
-              model.sendChangeMessage();
-          });
+        model.sendChangeMessage();
+    });
 }
 
 void ZodiModel::publishProgress (double fraction)
 {
-    post ([fraction] (ZodiModel& model)
-          {
-              {
-                  const juce::ScopedLock lock (model.stateLock);
-                  model.state.progress = fraction;
-              }
+    post ([fraction] (ZodiModel& model) {
+        {
+            const juce::ScopedLock lock (model.stateLock);
+            model.state.progress = fraction;
+        }
 
-              model.sendChangeMessage();
-          });
+        model.sendChangeMessage();
+    });
 }
 
 void ZodiModel::publishActivity (const juce::String& activityText)
 {
-    post ([activityText] (ZodiModel& model)
-          {
-              {
-                  const juce::ScopedLock lock (model.stateLock);
-                  model.state.activity = activityText;
-                  model.state.progress = -1.0;
-              }
+    post ([activityText] (ZodiModel& model) {
+        {
+            const juce::ScopedLock lock (model.stateLock);
+            model.state.activity = activityText;
+            model.state.progress = -1.0;
+        }
 
-              model.sendChangeMessage();
-          });
+        model.sendChangeMessage();
+    });
 }
 
 } // namespace valso::zodi

@@ -18,8 +18,7 @@ void rememberCustomVst3Folder (const InstallerService::InstallationPreferences& 
 
 std::function<void (ZodiViewState&)> failWith (const juce::String& message)
 {
-    return [message] (ZodiViewState& s)
-    {
+    return [message] (ZodiViewState& s) {
         s.errorMessage = message;
     };
 }
@@ -36,136 +35,131 @@ void ZodiModel::installOrUpdate()
         prefs = preferences;
     }
 
-    runOperation ("Preparing QUORLA", [this, release, prefs]() mutable
-         {
-             const auto platform = InstallerService::platformId();
+    runOperation ("Preparing QUORLA", [this, release, prefs]() mutable {
+        const auto platform = InstallerService::platformId();
 
-             // A release published while the Zodi is open changes the installer the
-             // service hands out, so the catalogue is read afresh before every download;
-             // only when that fails does the release already known stand.
-             if (const auto read = api.readQuorlaRelease (platform, ZodiApi::noInstallerMessage, release); read.wasOk())
-             {
-                 const juce::ScopedLock lock (stateLock);
-                 latestRelease = release;
-                 state.availableVersion = release.version;
-             }
-             else if (release.filename.isEmpty())
-             {
-                 finish (failWith (read.getErrorMessage()));
-                 return;
-             }
+        // A release published while the Zodi is open changes the installer the
+        // service hands out, so the catalogue is read afresh before every download;
+        // only when that fails does the release already known stand.
+        if (const auto read = api.readQuorlaRelease (platform, ZodiApi::noInstallerMessage, release); read.wasOk())
+        {
+            const juce::ScopedLock lock (stateLock);
+            latestRelease = release;
+            state.availableVersion = release.version;
+        }
+        else if (release.filename.isEmpty())
+        {
+            finish (failWith (read.getErrorMessage()));
+            return;
+        }
 
-             const auto authorisation = api.authoriseDownload (platform);
+        const auto authorisation = api.authoriseDownload (platform);
 
-             if (! authorisation.succeeded())
-             {
-                 finish (failWith (authorisation.error));
-                 return;
-             }
+        if (! authorisation.succeeded())
+        {
+            finish (failWith (authorisation.error));
+            return;
+        }
 
-             const auto token = authorisation.json.isObject() ? authorisation.json["token"].toString() : juce::String();
-             const auto downloadPath = authorisation.json.isObject() ? authorisation.json["downloadPath"].toString() : juce::String();
+        const auto token = authorisation.json.isObject() ? authorisation.json["token"].toString() : juce::String();
+        const auto downloadPath = authorisation.json.isObject() ? authorisation.json["downloadPath"].toString() : juce::String();
 
-             if (token.isEmpty() || downloadPath.isEmpty())
-             {
-                 finish (failWith ("Valso Audio returned an invalid download authorisation."));
-                 return;
-             }
+        if (token.isEmpty() || downloadPath.isEmpty())
+        {
+            finish (failWith ("Valso Audio returned an invalid download authorisation."));
+            return;
+        }
 
-             const auto cache = services::ValsoPaths::installerCache();
-             const auto part = cache.getChildFile (release.filename + ".part");
-             part.deleteFile();
+        const auto cache = services::ValsoPaths::installerCache();
+        const auto part = cache.getChildFile (release.filename + ".part");
+        part.deleteFile();
 
-             const auto downloaded = api.download (downloadPath, token, part, release.size, cancelRequested,
-                                                   [this] (double fraction)
-                                                   {
-                                                       publishProgress (fraction);
-                                                   });
+        const auto downloaded = api.download (downloadPath, token, part, release.size, cancelRequested,
+                                              [this] (double fraction) {
+                                                  publishProgress (fraction);
+                                              });
 
-             if (downloaded.failed())
-             {
-                 part.deleteFile();
-                 finish (failWith (downloaded.getErrorMessage()));
-                 return;
-             }
+        if (downloaded.failed())
+        {
+            part.deleteFile();
+            finish (failWith (downloaded.getErrorMessage()));
+            return;
+        }
 
-             const auto verified = InstallerService::verifyInstaller (part, release.size, release.sha256);
+        const auto verified = InstallerService::verifyInstaller (part, release.size, release.sha256);
 
-             if (verified.failed())
-             {
-                 part.deleteFile();
-                 finish (failWith (verified.getErrorMessage()));
-                 return;
-             }
+        if (verified.failed())
+        {
+            part.deleteFile();
+            finish (failWith (verified.getErrorMessage()));
+            return;
+        }
 
-             const auto installer = cache.getChildFile (release.filename);
-             installer.deleteFile();
+        const auto installer = cache.getChildFile (release.filename);
+        installer.deleteFile();
 
-             if (! part.moveFileTo (installer))
-             {
-                 part.deleteFile();
-                 finish (failWith ("Could not finalise the verified installer."));
-                 return;
-             }
+        if (! part.moveFileTo (installer))
+        {
+            part.deleteFile();
+            finish (failWith ("Could not finalise the verified installer."));
+            return;
+        }
 
-             publishActivity ("Installing QUORLA");
-             rememberCustomVst3Folder (prefs);
+        publishActivity ("Installing QUORLA");
+        rememberCustomVst3Folder (prefs);
 
-             const auto installed = InstallerService::installQuorla (installer, prefs);
+        const auto installed = InstallerService::installQuorla (installer, prefs);
 
-             if (installed.failed())
-             {
-                 finish (failWith (installed.getErrorMessage()));
-                 return;
-             }
+        if (installed.failed())
+        {
+            finish (failWith (installed.getErrorMessage()));
+            return;
+        }
 
-             if (! prefs.keepDownloadedInstallers)
-                 installer.deleteFile();
+        if (! prefs.keepDownloadedInstallers)
+            installer.deleteFile();
 
-             const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
-                                                             ZodiStorage::loadProductState(), release.version,
-                                                             InstallationSummary::VersionSource::justInstalled });
-             rememberInstallation (summary);
+        const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
+                                                        ZodiStorage::loadProductState(), release.version,
+                                                        InstallationSummary::VersionSource::justInstalled });
+        rememberInstallation (summary);
 
-             finish ([summary] (ZodiViewState& s)
-                     {
-                         showInstallation (summary, s);
-                         s.errorMessage.clear();
-                     });
-         });
+        finish ([summary] (ZodiViewState& s) {
+            showInstallation (summary, s);
+            s.errorMessage.clear();
+        });
+    });
 }
 
 void ZodiModel::uninstall (InstallerService::RemovalMode mode)
 {
     const auto prefs = installationPreferencesSnapshot();
 
-    runOperation ("Removing QUORLA", [this, mode, prefs]
-         {
-             const auto removed = InstallerService::uninstallQuorla (mode, prefs);
+    runOperation ("Removing QUORLA", [this, mode, prefs] {
+        const auto removed = InstallerService::uninstallQuorla (mode, prefs);
 
-             if (removed.failed())
-             {
-                 finish (failWith (removed.getErrorMessage()));
-                 return;
-             }
+        if (removed.failed())
+        {
+            finish (failWith (removed.getErrorMessage()));
+            return;
+        }
 
-             // Nothing is left where the bundles were, whatever the folders say later.
-             ReleaseInfo known;
-             {
-                 const juce::ScopedLock lock (stateLock);
-                 known = latestRelease;
-             }
+        // Nothing is left where the bundles were, whatever the folders say later.
+        ReleaseInfo known;
+        {
+            const juce::ScopedLock lock (stateLock);
+            known = latestRelease;
+        }
 
-             const auto summary = InstallationSummary::of ({ {}, prefs, ZodiStorage::loadProductState(), known.version });
-             rememberInstallation (summary);
-             CustomVst3FolderRecord::save ({});
+        const auto summary = InstallationSummary::of ({ {}, prefs, ZodiStorage::loadProductState(), known.version });
+        rememberInstallation (summary);
+        CustomVst3FolderRecord::save ({});
 
-             finish ([summary] (ZodiViewState& s)
-                     {
-                         showInstallation (summary, s);
-                         s.errorMessage.clear();
-                     });
-         });
+        finish ([summary] (ZodiViewState& s) {
+            showInstallation (summary, s);
+            s.errorMessage.clear();
+        });
+    });
 }
 
 } // namespace valso::zodi

@@ -7,9 +7,7 @@ namespace valso::zodi
 {
 void ZodiModel::inspectAtConstruction()
 {
-    const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (preferences), preferences,
-                                                    ZodiStorage::loadProductState(), {},
-                                                    InstallationSummary::VersionSource::beforeRefresh });
+    const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (preferences), preferences, ZodiStorage::loadProductState(), {}, InstallationSummary::VersionSource::beforeRefresh });
 
     const juce::ScopedLock lock (stateLock);
     showInstallation (summary, state);
@@ -17,45 +15,43 @@ void ZodiModel::inspectAtConstruction()
 
 void ZodiModel::start()
 {
-    run ("Checking your instruments", [this]
-         {
-             ReleaseInfo release;
-             {
-                 const juce::ScopedLock lock (stateLock);
-                 release = latestRelease;
-             }
+    run ("Checking your instruments", [this] {
+        ReleaseInfo release;
+        {
+            const juce::ScopedLock lock (stateLock);
+            release = latestRelease;
+        }
 
-             juce::String errorText;
-             std::vector<ReleaseNote> history;
+        juce::String errorText;
+        std::vector<ReleaseNote> history;
 
-             if (const auto read = api.readQuorlaRelease (InstallerService::platformId(), ZodiApi::invalidCatalogueMessage, release); read.failed())
-                 errorText = read.getErrorMessage();
+        if (const auto read = api.readQuorlaRelease (InstallerService::platformId(), ZodiApi::invalidCatalogueMessage, release); read.failed())
+            errorText = read.getErrorMessage();
 
-             const auto historyResponse = api.releaseHistory (ZodiProduct::productIdentifier);
+        const auto historyResponse = api.releaseHistory (ZodiProduct::productIdentifier);
 
-             if (historyResponse.succeeded())
-                 ZodiApi::parseReleaseHistory (historyResponse.json, history);
+        if (historyResponse.succeeded())
+            ZodiApi::parseReleaseHistory (historyResponse.json, history);
 
-             const auto prefs = installationPreferencesSnapshot();
-             const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
-                                                             ZodiStorage::loadProductState(), release.version });
+        const auto prefs = installationPreferencesSnapshot();
+        const auto summary = InstallationSummary::of ({ InstallerService::inspectQuorlaInstallation (prefs), prefs,
+                                                        ZodiStorage::loadProductState(), release.version });
 
-             {
-                 const juce::ScopedLock lock (stateLock);
-                 latestRelease = release;
-                 state.availableVersion = summary.availableVersion;
-             }
+        {
+            const juce::ScopedLock lock (stateLock);
+            latestRelease = release;
+            state.availableVersion = summary.availableVersion;
+        }
 
-             rememberInstallation (summary);
+        rememberInstallation (summary);
 
-             finish ([summary, release, errorText, history = std::move (history)] (ZodiViewState& s) mutable
-                     {
-                         showInstallation (summary, s);
-                         s.releaseSummary = release.releaseSummary;
-                         s.releaseHistory = std::move (history);
-                         s.errorMessage = errorText;
-                     });
-         });
+        finish ([summary, release, errorText, history = std::move (history)] (ZodiViewState& s) mutable {
+            showInstallation (summary, s);
+            s.releaseSummary = release.releaseSummary;
+            s.releaseHistory = std::move (history);
+            s.errorMessage = errorText;
+        });
+    });
 }
 
 void ZodiModel::pollInstallation()

@@ -38,12 +38,10 @@ int CommandRunner::install()
 
     return runModelOperation (
         prefs,
-        [] (ZodiModel& m)
-        {
+        [] (ZodiModel& m) {
             m.installOrUpdate();
         },
-        [this]
-        {
+        [this] {
             return "QUORLA " + finalState.installedVersion + " is installed.\n";
         });
 }
@@ -55,12 +53,10 @@ int CommandRunner::uninstall()
 
     return runModelOperation (
         InstallationDefaults::forRun (options),
-        [mode] (ZodiModel& m)
-        {
+        [mode] (ZodiModel& m) {
             m.uninstall (mode);
         },
-        [mode]
-        {
+        [mode] {
             return juce::String (mode == InstallerService::RemovalMode::pluginAndCreativeData
                                      ? "QUORLA and its creative data were removed.\n"
                                      : "QUORLA was removed.\n");

@@ -45,7 +45,7 @@ StatusReport StatusReport::gather (const InstallerService::InstallationPreferenc
         report.installedVersion = summary.installedVersion;
     else if (anyPresent)
         report.installedVersion = report.inspection.installedVersion.isNotEmpty() ? report.inspection.installedVersion
-                                                                                 : stored.installedVersion;
+                                                                                  : stored.installedVersion;
 
     if (! summary.installed)
         report.state = anyPresent ? State::incomplete : State::notInstalled;

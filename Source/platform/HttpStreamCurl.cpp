@@ -66,10 +66,9 @@ public:
             return fail (false);
 
         added = true;
-        runUntil ([this]
-                  {
-                      return headComplete;
-                  });
+        runUntil ([this] {
+            return headComplete;
+        });
 
         if (! headComplete)
         {
@@ -131,10 +130,9 @@ public:
                     fail (false);
             }
 
-            runUntil ([this]
-                      {
-                          return targetFilled > 0;
-                      });
+            runUntil ([this] {
+                return targetFilled > 0;
+            });
 
             count = targetFilled;
             target = nullptr;
@@ -152,8 +150,7 @@ public:
 private:
     bool configure()
     {
-        const auto setOption = [this] (CURLoption option, auto value)
-        {
+        const auto setOption = [this] (CURLoption option, auto value) {
             return curl_easy_setopt (easy, option, value) == CURLE_OK;
         };
 

@@ -95,22 +95,21 @@ private:
 
         const auto deadline = options.deadlineMs > 0 ? juce::Time::getMillisecondCounterHiRes() + options.deadlineMs : 0.0;
 
-        watcher = std::thread ([this, deadline]
-                               {
-                                   while (! stopWatching)
-                                   {
-                                       const bool late = deadline > 0 && juce::Time::getMillisecondCounterHiRes() >= deadline;
+        watcher = std::thread ([this, deadline] {
+            while (! stopWatching)
+            {
+                const bool late = deadline > 0 && juce::Time::getMillisecondCounterHiRes() >= deadline;
 
-                                       if (late || (options.abortFlag != nullptr && options.abortFlag->load()))
-                                       {
-                                           timedOut = late;
-                                           abort();
-                                           return;
-                                       }
+                if (late || (options.abortFlag != nullptr && options.abortFlag->load()))
+                {
+                    timedOut = late;
+                    abort();
+                    return;
+                }
 
-                                       wake.wait (50);
-                                   }
-                               });
+                wake.wait (50);
+            }
+        });
     }
 
     Options options;

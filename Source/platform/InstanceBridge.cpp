@@ -9,10 +9,9 @@ namespace valso::zodi
 
 InstanceBridge::InstanceBridge (std::function<void()> onAnotherLaunch)
     : callback (std::move (onAnotherLaunch)),
-      listener (startListener ([this]
-                               {
-                                   triggerAsyncUpdate();
-                               }))
+      listener (startListener ([this] {
+          triggerAsyncUpdate();
+      }))
 {
 }
 

@@ -74,8 +74,7 @@ ApiResponse tooSlow (int statusCode)
 ApiResponse openJson (HttpStream::Options options)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + options.deadlineMs;
-    const auto pastDeadline = [&]
-    {
+    const auto pastDeadline = [&] {
         return options.deadlineMs > 0 && juce::Time::getMillisecondCounterHiRes() >= deadline;
     };
     const auto requestedDeadline = options.deadlineMs;

@@ -125,15 +125,13 @@ void MainComponent::buildHeader()
     addAndMakeVisible (deviceLabel);
 
     languageButton.setComponentID ("quiet");
-    languageButton.onClick = [this]
-    {
+    languageButton.onClick = [this] {
         showLanguageMenu();
     };
     addAndMakeVisible (languageButton);
 
     refreshButton = std::make_unique<RefreshButton>();
-    refreshButton->onClick = [this]
-    {
+    refreshButton->onClick = [this] {
         model.refreshInstallation();
         // Reading the catalogue and history again is what recovers from a failed start;
         // the model ignores it while another job runs.
@@ -142,8 +140,7 @@ void MainComponent::buildHeader()
     addAndMakeVisible (*refreshButton);
 
     settingsButton.setComponentID ("quiet");
-    settingsButton.onClick = [this]
-    {
+    settingsButton.onClick = [this] {
         showSettings();
     };
     addAndMakeVisible (settingsButton);
@@ -167,8 +164,7 @@ void MainComponent::buildMainView()
     configureLabel (versionLabel, 11.0f, ZodiPalette::dimText, left);
     addAndMakeVisible (versionLabel);
 
-    installButton.onClick = [this]
-    {
+    installButton.onClick = [this] {
         installButtonClicked();
     };
     addAndMakeVisible (installButton);
@@ -176,8 +172,7 @@ void MainComponent::buildMainView()
     productMenuButton.setButtonText ("...");
     productMenuButton.setTooltip (text ("QUORLA options", "Opções do QUORLA"));
     productMenuButton.setComponentID ("quiet");
-    productMenuButton.onClick = [this]
-    {
+    productMenuButton.onClick = [this] {
         showProductMenu();
     };
     addAndMakeVisible (productMenuButton);
@@ -191,13 +186,11 @@ void MainComponent::buildMainView()
     messageLabel.setMinimumHorizontalScale (0.8f);
     addAndMakeVisible (messageLabel);
 
-    supportButton.onClick = [this]
-    {
+    supportButton.onClick = [this] {
         openSupportPage();
     };
     addAndMakeVisible (supportButton);
-    checkForUpdatesButton.onClick = [this]
-    {
+    checkForUpdatesButton.onClick = [this] {
         updater.checkForUpdates();
     };
     addAndMakeVisible (checkForUpdatesButton);
@@ -206,8 +199,7 @@ void MainComponent::buildMainView()
 void MainComponent::buildReleaseNotesPanel()
 {
     releaseNotesBackButton.setComponentID ("quiet");
-    releaseNotesBackButton.onClick = [this]
-    {
+    releaseNotesBackButton.onClick = [this] {
         closeReleaseNotes();
     };
     addChildComponent (releaseNotesBackButton);
@@ -222,8 +214,7 @@ void MainComponent::buildReleaseNotesPanel()
 void MainComponent::buildSettingsPanel()
 {
     settingsBackButton.setComponentID ("quiet");
-    settingsBackButton.onClick = [this]
-    {
+    settingsBackButton.onClick = [this] {
         closeSettings();
     };
     addChildComponent (settingsBackButton);
@@ -255,59 +246,47 @@ void MainComponent::buildSettingsPanel()
     for (auto* button : { &chooseFolderButton, &openVst3FolderButton, &openAuFolderButton, &clearCacheButton })
         button->setComponentID ("quiet");
 
-    languageCombo.onChange = [this]
-    {
+    languageCombo.onChange = [this] {
         currentLanguage = languageCombo.getSelectedId() == 2 ? Language::portuguese : Language::english;
         persistSettings();
         applyLanguage();
     };
-    vst3Toggle.onClick = [this]
-    {
+    vst3Toggle.onClick = [this] {
         formatToggleClicked (vst3Toggle);
     };
-    audioUnitToggle.onClick = [this]
-    {
+    audioUnitToggle.onClick = [this] {
         formatToggleClicked (audioUnitToggle);
     };
-    installScopeCombo.onChange = [this]
-    {
+    installScopeCombo.onChange = [this] {
         persistSettings();
         applySettingsToServices();
     };
-    customVst3Toggle.onClick = [this]
-    {
+    customVst3Toggle.onClick = [this] {
         customVst3ToggleClicked();
     };
-    chooseFolderButton.onClick = [this]
-    {
+    chooseFolderButton.onClick = [this] {
         chooseCustomVst3Directory();
     };
-    autoCheckToggle.onClick = [this]
-    {
+    autoCheckToggle.onClick = [this] {
         updateSettingsControlState();
         persistSettings();
         applySettingsToServices();
     };
-    autoDownloadToggle.onClick = [this]
-    {
+    autoDownloadToggle.onClick = [this] {
         persistSettings();
         applySettingsToServices();
     };
-    keepInstallersToggle.onClick = [this]
-    {
+    keepInstallersToggle.onClick = [this] {
         persistSettings();
         applySettingsToServices();
     };
-    openVst3FolderButton.onClick = [this]
-    {
+    openVst3FolderButton.onClick = [this] {
         openInstallationDirectory (InstallerService::vst3InstallDirectory (selectedInstallationPreferences()));
     };
-    openAuFolderButton.onClick = [this]
-    {
+    openAuFolderButton.onClick = [this] {
         openInstallationDirectory (InstallerService::audioUnitInstallDirectory (selectedInstallationPreferences()));
     };
-    clearCacheButton.onClick = [this]
-    {
+    clearCacheButton.onClick = [this] {
         clearInstallerCache();
     };
 

@@ -114,8 +114,7 @@ void MainComponent::showLanguageMenu()
         return;
 
     buildLanguageMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&languageButton),
-                                       [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int result)
-                                       {
+                                       [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int result) {
                                            if (safeThis != nullptr)
                                                safeThis->languageMenuItemChosen (result);
                                        });

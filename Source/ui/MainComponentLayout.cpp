@@ -58,8 +58,7 @@ void MainComponent::layoutSettings (juce::Rectangle<int> body, int margin)
     constexpr auto columnHeight = 22 + 3 * 34 + 20 + 22 + 38 + 7 + 38 + 7 + 38 + 8 + 28;
     constexpr auto panelHeight = 38 + 8 + 42 + 30 + 18 + columnHeight;
     auto shortfall = juce::jmax (0, panelHeight - (body.getHeight() - 2 * 28));
-    const auto shrink = [&shortfall] (int gap, int least)
-    {
+    const auto shrink = [&shortfall] (int gap, int least) {
         const auto cut = juce::jmin (shortfall, gap - least);
         shortfall -= cut;
         return gap - cut;

@@ -188,8 +188,7 @@ void MainComponent::showProductMenu()
         return;
 
     buildProductMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&productMenuButton),
-                                      [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int result)
-                                      {
+                                      [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int result) {
                                           if (safeThis != nullptr)
                                               safeThis->productMenuItemChosen (result);
                                       });
@@ -236,11 +235,10 @@ void MainComponent::confirmUninstall (InstallerService::RemovalMode mode)
     // The modal manager owns the box from here and deletes it when it closes.
     createUninstallConfirmation (mode).release()->enterModalState (
         true,
-        juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<MainComponent> (this), mode] (int result)
-                                             {
-                                                 if (safeThis != nullptr)
-                                                     safeThis->uninstallConfirmationClosed (result, mode);
-                                             }),
+        juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<MainComponent> (this), mode] (int result) {
+            if (safeThis != nullptr)
+                safeThis->uninstallConfirmationClosed (result, mode);
+        }),
         true);
 }
 

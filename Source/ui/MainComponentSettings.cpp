@@ -124,8 +124,7 @@ void MainComponent::chooseCustomVst3Directory()
         return;
 
     folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
-                                {
+                                [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser) {
                                     if (safeThis != nullptr)
                                         safeThis->customVst3DirectoryChosen (chooser.getResult());
                                 });

@@ -140,8 +140,7 @@ bool Appcast::parseFeed (const void* data, size_t numBytes, const char* encoding
     {
         Item item;
 
-        auto readField = [&fields] (const char* name)
-        {
+        auto readField = [&fields] (const char* name) {
             if (const auto attribute = fields.enclosureAttribute (name))
                 return attribute->trim();
 

@@ -107,25 +107,22 @@ void StandInUpdater::checkForUpdates()
     sessionInProgress = true;
     activeRead = std::make_shared<FeedRead>();
 
-    pool.addJob ([weakThis = juce::WeakReference<StandInUpdater> (this), address = feedUrl, version = currentVersion, read = activeRead]
-                 {
-                     auto outcome = fetchOutcome (address, version, *read);
+    pool.addJob ([weakThis = juce::WeakReference<StandInUpdater> (this), address = feedUrl, version = currentVersion, read = activeRead] {
+        auto outcome = fetchOutcome (address, version, *read);
 
-                     juce::MessageManager::callAsync ([weakThis, result = std::move (outcome)]
-                                                      {
-                                                          if (auto* updater = weakThis.get())
-                                                              updater->checkFinished (result);
-                                                      });
-                 });
+        juce::MessageManager::callAsync ([weakThis, result = std::move (outcome)] {
+            if (auto* updater = weakThis.get())
+                updater->checkFinished (result);
+        });
+    });
 }
 
 void StandInUpdater::checkFinished (const Outcome& outcome)
 {
-    presenter (outcome, [weakThis = juce::WeakReference<StandInUpdater> (this)]
-               {
-                   if (auto* updater = weakThis.get())
-                       updater->sessionInProgress = false;
-               });
+    presenter (outcome, [weakThis = juce::WeakReference<StandInUpdater> (this)] {
+        if (auto* updater = weakThis.get())
+            updater->sessionInProgress = false;
+    });
 }
 
 StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version)
@@ -140,10 +137,9 @@ StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& addres
     stream.withConnectionTimeout (connectionTimeoutMs)
         .withExtraHeaders ("Accept: application/rss+xml, application/xml, text/xml");
 
-    const juce::ScopeGuard detach { [&read]
-                                    {
-                                        read.detach();
-                                    } };
+    const juce::ScopeGuard detach { [&read] {
+        read.detach();
+    } };
 
     if (! read.attach (stream) || ! stream.connect (nullptr))
         return failure (version, "The update feed could not be reached.");
@@ -268,13 +264,12 @@ void StandInUpdater::showDialog (const Outcome& outcome, std::function<void()> d
     options = offersDownload ? options.withButton ("Download").withButton ("Later")
                              : options.withButton ("OK");
 
-    juce::AlertWindow::showAsync (options, [offersDownload, downloadAddress, done = std::move (dismissed)] (int result)
-                                  {
-                                      if (offersDownload && result == 1)
-                                          juce::URL (downloadAddress).launchInDefaultBrowser();
+    juce::AlertWindow::showAsync (options, [offersDownload, downloadAddress, done = std::move (dismissed)] (int result) {
+        if (offersDownload && result == 1)
+            juce::URL (downloadAddress).launchInDefaultBrowser();
 
-                                      done();
-                                  });
+        done();
+    });
 }
 
 } // namespace valso::zodi

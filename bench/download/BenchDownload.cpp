@@ -76,8 +76,7 @@ int main (int argc, char** argv)
     const auto start = Clock::now();
     const auto result = api.download (grant.json["downloadPath"].toString(), grant.json["token"].toString(),
                                       destination, release.size, cancel,
-                                      [&] (double)
-                                      {
+                                      [&] (double) {
                                           if (progressCalls++ == 0)
                                               firstChunkSeconds = secondsSince (start);
                                       });

@@ -42,10 +42,9 @@ int main (int argc, char** argv)
 
     int size = 0;
     const auto* data = BinaryData::getNamedResource ("quorlaart_png", size);
-    const auto decode = averageMicroseconds (juce::jmax (1, rounds / 20), [&]
-                                             {
-                                                 juce::ignoreUnused (juce::Drawable::createFromImageData (data, (size_t) size));
-                                             });
+    const auto decode = averageMicroseconds (juce::jmax (1, rounds / 20), [&] {
+        juce::ignoreUnused (juce::Drawable::createFromImageData (data, (size_t) size));
+    });
 
     double paintAt[3] {}; // microseconds per paint of the artwork's square, at scale 1 and 2
 
@@ -62,10 +61,9 @@ int main (int argc, char** argv)
             // The artwork's square at the default size, so that the time is the artwork's
             // rather than the background's.
             g.reduceClipRegion (96, 271, 154, 154);
-            paintAt[scale] = averageMicroseconds (rounds, [&]
-                                                  {
-                                                      component.paint (g);
-                                                  });
+            paintAt[scale] = averageMicroseconds (rounds, [&] {
+                component.paint (g);
+            });
         }
     }
 

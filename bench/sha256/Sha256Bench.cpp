@@ -81,15 +81,13 @@ int main (int argc, char** argv)
     for (int round = 0; round < rounds && ok; ++round)
     {
         bool verified = false, matched = false;
-        ours = juce::jmin (ours, secondsFor ([&]
-                                             {
-                                                 return InstallerService::verifyInstaller (file, size, expected).wasOk();
-                                             },
+        ours = juce::jmin (ours, secondsFor ([&] {
+                               return InstallerService::verifyInstaller (file, size, expected).wasOk();
+                           },
                                              verified));
-        reference = juce::jmin (reference, secondsFor ([&]
-                                                       {
-                                                           return opensslDigest (file) == expected;
-                                                       },
+        reference = juce::jmin (reference, secondsFor ([&] {
+                                    return opensslDigest (file) == expected;
+                                },
                                                        matched));
         ok = verified && matched;
     }

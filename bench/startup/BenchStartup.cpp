@@ -34,7 +34,9 @@ double millisecondsSince (Clock::time_point start)
 
 bool exists (const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (path.c_str(), &info) == 0;
 }
 

@@ -33,10 +33,9 @@ protected:
     /** Waits until the download has written its first bytes. */
     bool downloadIsRunning() const
     {
-        return test::pumpMessagesUntil ([]
-                                        {
-                                            return partFile().getSize() > 0;
-                                        },
+        return test::pumpMessagesUntil ([] {
+            return partFile().getSize() > 0;
+        },
                                         20000);
     }
 

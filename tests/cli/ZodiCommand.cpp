@@ -13,16 +13,15 @@ namespace
 {
 std::thread readAll (int fd, std::string& into)
 {
-    return std::thread ([fd, &into]
-                        {
-                            char buffer[4096];
-                            ssize_t n = 0;
+    return std::thread ([fd, &into] {
+        char buffer[4096];
+        ssize_t n = 0;
 
-                            while ((n = ::read (fd, buffer, sizeof (buffer))) > 0)
-                                into.append (buffer, static_cast<size_t> (n));
+        while ((n = ::read (fd, buffer, sizeof (buffer))) > 0)
+            into.append (buffer, static_cast<size_t> (n));
 
-                            ::close (fd);
-                        });
+        ::close (fd);
+    });
 }
 /** A pseudo-terminal as a pair like pipe()'s: [0] the side the test reads, [1] the child's. */
 bool openTerminal (int (&ends)[2])

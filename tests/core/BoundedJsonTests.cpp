@@ -79,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P (
         BoundsCase { "WellFormedUtf8", "{\"a\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9\"}", true },
         BoundsCase { "DigitsInKeys", R"({"99999999999999999999999":1})", true },
         BoundsCase { "Ordinary", R"({"schema":1,"size":1048576,"ratio":-0.5,"e":2.5e-3,"ok":true})", true }),
-    [] (const testing::TestParamInfo<BoundsCase>& testInfo)
-    {
+    [] (const testing::TestParamInfo<BoundsCase>& testInfo) {
         return std::string (testInfo.param.name);
     });
 

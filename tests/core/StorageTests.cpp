@@ -396,8 +396,7 @@ TEST_F (ProductStateFile, SavingRemovesOnlyStaleTemporaryFilesOfItsOwn)
     ASSERT_TRUE (folder.createDirectory());
 
     const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (61);
-    const auto make = [&] (const char* name, juce::Time modified)
-    {
+    const auto make = [&] (const char* name, juce::Time modified) {
         const auto file = folder.getChildFile (name);
         EXPECT_TRUE (file.replaceWithText ("{"));
         EXPECT_TRUE (file.setLastModificationTime (modified));
@@ -438,11 +437,10 @@ TEST_F (ProductStateFile, LoadRacingSavesAlwaysSeesAWholeFile)
     ASSERT_TRUE (ZodiStorage::saveProductState (longer).wasOk());
 
     std::atomic<bool> done { false };
-    std::thread writer ([&]
-                        {
-                            for (int i = 0; ! done; ++i)
-                                ZodiStorage::saveProductState (i % 2 == 0 ? shorter : longer);
-                        });
+    std::thread writer ([&] {
+        for (int i = 0; ! done; ++i)
+            ZodiStorage::saveProductState (i % 2 == 0 ? shorter : longer);
+    });
 
     int defaults = 0;
 

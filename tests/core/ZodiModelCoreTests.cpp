@@ -54,25 +54,22 @@ TEST_F (ZodiModelCore, SecondRunWhileBusyIsDroppedSilently)
     Gate gate;
     std::atomic<int> firstRuns { 0 }, secondRuns { 0 };
 
-    model.run ("First", [&]
-               {
-                   ++firstRuns;
-                   gate.waitOpen();
-                   model.finish ([] (ZodiViewState&) {});
-               });
-    model.run ("Second", [&]
-               {
-                   ++secondRuns;
-                   model.finish ([] (ZodiViewState&) {});
-               });
+    model.run ("First", [&] {
+        ++firstRuns;
+        gate.waitOpen();
+        model.finish ([] (ZodiViewState&) {});
+    });
+    model.run ("Second", [&] {
+        ++secondRuns;
+        model.finish ([] (ZodiViewState&) {});
+    });
 
     EXPECT_EQ (model.viewState().activity, "First");
 
     gate.open();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return ! model.viewState().busy;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return ! model.viewState().busy;
+    }));
     test::pumpMessagesFor (50);
 
     EXPECT_EQ (firstRuns.load(), 1);
@@ -86,26 +83,22 @@ TEST_F (ZodiModelCore, RunShowsBusyStateBeforeTheJobStarts)
     std::atomic<bool> jobStarted { false };
 
     // An earlier failure must not survive the start of a new operation.
-    model.run ("Failing", [&]
-               {
-                   model.finish ([] (ZodiViewState& s)
-                                 {
-                                     s.errorMessage = "Broken.";
-                                 });
-               });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return ! model.viewState().busy;
-                                          }));
+    model.run ("Failing", [&] {
+        model.finish ([] (ZodiViewState& s) {
+            s.errorMessage = "Broken.";
+        });
+    });
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return ! model.viewState().busy;
+    }));
     ASSERT_EQ (model.viewState().errorMessage, "Broken.");
 
     // Occupy the worker so the next job cannot have started when the state is copied.
-    model.run ("Checking your instruments", [&]
-               {
-                   gate.waitOpen();
-                   jobStarted = true;
-                   model.finish ([] (ZodiViewState&) {});
-               });
+    model.run ("Checking your instruments", [&] {
+        gate.waitOpen();
+        jobStarted = true;
+        model.finish ([] (ZodiViewState&) {});
+    });
 
     const auto state = model.viewState();
     EXPECT_FALSE (jobStarted.load());
@@ -115,30 +108,26 @@ TEST_F (ZodiModelCore, RunShowsBusyStateBeforeTheJobStarts)
     EXPECT_TRUE (state.errorMessage.isEmpty());
 
     gate.open();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return ! model.viewState().busy;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return ! model.viewState().busy;
+    }));
 }
 
 TEST_F (ZodiModelCore, FinishReturnsToIdleWhateverApplyWrote)
 {
     JobModel model;
-    model.run ("Working", [&]
-               {
-                   model.finish ([] (ZodiViewState& s)
-                                 {
-                                     s.busy = true;
-                                     s.activity = "Still working";
-                                     s.progress = 0.5;
-                                     s.installedVersion = "2.0.0";
-                                 });
-               });
+    model.run ("Working", [&] {
+        model.finish ([] (ZodiViewState& s) {
+            s.busy = true;
+            s.activity = "Still working";
+            s.progress = 0.5;
+            s.installedVersion = "2.0.0";
+        });
+    });
 
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return ! model.viewState().busy;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return ! model.viewState().busy;
+    }));
     const auto state = model.viewState();
     EXPECT_FALSE (state.busy);
     EXPECT_TRUE (state.activity.isEmpty());
@@ -161,33 +150,29 @@ TEST_F (ZodiModelCore, ClosuresApplyInPostingOrder)
     std::vector<Seen> seen;
 
     // Markers posted by the job between its updates record the state each update left.
-    auto record = [&model, &seen]
-    {
-        juce::MessageManager::callAsync ([&model, &seen]
-                                         {
-                                             const auto s = model.viewState();
-                                             seen.push_back ({ s.progress, s.activity, s.busy });
-                                         });
+    auto record = [&model, &seen] {
+        juce::MessageManager::callAsync ([&model, &seen] {
+            const auto s = model.viewState();
+            seen.push_back ({ s.progress, s.activity, s.busy });
+        });
     };
 
-    model.run ("Preparing QUORLA", [&]
-               {
-                   model.publishProgress (0.25);
-                   record();
-                   model.publishProgress (0.75);
-                   record();
-                   model.publishActivity ("Installing QUORLA");
-                   record();
-                   model.publishProgress (0.5);
-                   record();
-                   model.finish ([] (ZodiViewState&) {});
-                   record();
-               });
+    model.run ("Preparing QUORLA", [&] {
+        model.publishProgress (0.25);
+        record();
+        model.publishProgress (0.75);
+        record();
+        model.publishActivity ("Installing QUORLA");
+        record();
+        model.publishProgress (0.5);
+        record();
+        model.finish ([] (ZodiViewState&) {});
+        record();
+    });
 
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return seen.size() == 5;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return seen.size() == 5;
+    }));
 
     EXPECT_EQ (seen[0].progress, 0.25);
     EXPECT_EQ (seen[0].activity, "Preparing QUORLA");
@@ -212,15 +197,13 @@ TEST_F (ZodiModelCore, CancelRaisesTheFlagAndTheNextRunLowersIt)
     EXPECT_TRUE (model.cancelFlag().load());
 
     std::atomic<bool> flagSeenByJob { true };
-    model.run ("Working", [&]
-               {
-                   flagSeenByJob = model.cancelFlag().load();
-                   model.finish ([] (ZodiViewState&) {});
-               });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return ! model.viewState().busy;
-                                          }));
+    model.run ("Working", [&] {
+        flagSeenByJob = model.cancelFlag().load();
+        model.finish ([] (ZodiViewState&) {});
+    });
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return ! model.viewState().busy;
+    }));
     EXPECT_FALSE (flagSeenByJob.load());
 }
 
@@ -234,21 +217,19 @@ TEST_F (ZodiModelCore, DestructionCancelsTheJobAndDisablesItsClosures)
         model.addChangeListener (&listener);
         Gate started;
 
-        model.run ("Preparing QUORLA", [&]
-                   {
-                       started.open();
+        model.run ("Preparing QUORLA", [&] {
+            started.open();
 
-                       // A download that stops at its next chunk once the flag is raised.
-                       while (! model.cancelFlag().load())
-                           juce::Thread::sleep (5);
+            // A download that stops at its next chunk once the flag is raised.
+            while (! model.cancelFlag().load())
+                juce::Thread::sleep (5);
 
-                       sawCancel = true;
-                       model.publishProgress (0.9);
-                       model.finish ([&applied] (ZodiViewState&)
-                                     {
-                                         applied = true;
-                                     });
-                   });
+            sawCancel = true;
+            model.publishProgress (0.9);
+            model.finish ([&applied] (ZodiViewState&) {
+                applied = true;
+            });
+        });
 
         ASSERT_TRUE (started.waitOpen());
         test::pumpMessagesFor (20);
@@ -273,21 +254,19 @@ TEST_F (ZodiModelCore, DestructionOutlastsAJobThatIgnoresCancel)
         model.setDestructionWaitTimeout (100);
         Gate started;
 
-        model.run ("Installing QUORLA", [&]
-                   {
-                       started.open();
+        model.run ("Installing QUORLA", [&] {
+            started.open();
 
-                       // Waits past the destruction timeout, as an unanswered prompt would,
-                       // and then still uses the model's members.
-                       juce::Thread::sleep (600);
-                       stateSeenLate = model.viewState().activity;
-                       model.publishActivity ("Late step");
-                       model.finish ([&applied] (ZodiViewState&)
-                                     {
-                                         applied = true;
-                                     });
-                       jobEnded = true;
-                   });
+            // Waits past the destruction timeout, as an unanswered prompt would,
+            // and then still uses the model's members.
+            juce::Thread::sleep (600);
+            stateSeenLate = model.viewState().activity;
+            model.publishActivity ("Late step");
+            model.finish ([&applied] (ZodiViewState&) {
+                applied = true;
+            });
+            jobEnded = true;
+        });
 
         ASSERT_TRUE (started.waitOpen());
     }

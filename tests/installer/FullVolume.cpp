@@ -57,8 +57,7 @@ bool FullVolume::holdsZeroFilledFile() const
 
         if (file.loadFileAsData (contents) && contents.getSize() > 0
             && std::all_of (static_cast<const char*> (contents.getData()), static_cast<const char*> (contents.getData()) + contents.getSize(),
-                            [] (char c)
-                            {
+                            [] (char c) {
                                 return c == 0;
                             }))
             return true;

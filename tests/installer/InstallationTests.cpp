@@ -275,20 +275,17 @@ TEST_F (InstallationTest, AFullVolumeFailsTheInstallation)
     };
 
     const Case cases[] = {
-        { "temporary folder", Scope::user, [] (const TestEnvironment&)
-          {
-              return juce::File::getSpecialLocation (juce::File::tempDirectory);
-          },
+        { "temporary folder", Scope::user, [] (const TestEnvironment&) {
+             return juce::File::getSpecialLocation (juce::File::tempDirectory);
+         },
           "The QUORLA disk image could not be mounted." },
-        { "all-users plug-in folders", Scope::system, [] (const TestEnvironment& e)
-          {
-              return e.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
-          },
+        { "all-users plug-in folders", Scope::system, [] (const TestEnvironment& e) {
+             return e.standInRoot().getChildFile ("Library/Audio/Plug-Ins");
+         },
           "macOS could not install QUORLA." },
-        { "current user's plug-in folders", Scope::user, [] (const TestEnvironment& e)
-          {
-              return e.home().getChildFile ("Library/Audio/Plug-Ins");
-          },
+        { "current user's plug-in folders", Scope::user, [] (const TestEnvironment& e) {
+             return e.home().getChildFile ("Library/Audio/Plug-Ins");
+         },
           "Could not copy the selected QUORLA plug-in format." },
     };
 

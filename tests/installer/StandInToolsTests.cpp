@@ -249,22 +249,18 @@ TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
     };
 
     const Case cases[] = {
-        { "hdiutil", [&] (const juce::File& full)
-          {
-              return juce::StringArray { tool ("usr/bin/hdiutil"), "attach", "-nobrowse", "-readonly", "-mountpoint", full.getChildFile ("image").getFullPathName(), image.getFullPathName() };
-          } },
-        { "pkgutil", [&] (const juce::File& full)
-          {
-              return juce::StringArray { tool ("usr/sbin/pkgutil"), "--expand-full", package.getFullPathName(), full.getChildFile ("expanded").getFullPathName() };
-          } },
-        { "installer", [&] (const juce::File& full)
-          {
-              return juce::StringArray { tool ("usr/sbin/installer"), "-pkg", package.getFullPathName(), "-target", full.getFullPathName() };
-          } },
-        { "ditto", [&] (const juce::File& full)
-          {
-              return juce::StringArray { tool ("usr/bin/ditto"), "--rsrc", "--extattr", bundle.getFullPathName(), full.getChildFile (ZodiProduct::vst3BundleName).getFullPathName() };
-          } },
+        { "hdiutil", [&] (const juce::File& full) {
+             return juce::StringArray { tool ("usr/bin/hdiutil"), "attach", "-nobrowse", "-readonly", "-mountpoint", full.getChildFile ("image").getFullPathName(), image.getFullPathName() };
+         } },
+        { "pkgutil", [&] (const juce::File& full) {
+             return juce::StringArray { tool ("usr/sbin/pkgutil"), "--expand-full", package.getFullPathName(), full.getChildFile ("expanded").getFullPathName() };
+         } },
+        { "installer", [&] (const juce::File& full) {
+             return juce::StringArray { tool ("usr/sbin/installer"), "-pkg", package.getFullPathName(), "-target", full.getFullPathName() };
+         } },
+        { "ditto", [&] (const juce::File& full) {
+             return juce::StringArray { tool ("usr/bin/ditto"), "--rsrc", "--extattr", bundle.getFullPathName(), full.getChildFile (ZodiProduct::vst3BundleName).getFullPathName() };
+         } },
     };
 
     for (const auto& c : cases)

@@ -45,18 +45,16 @@ protected:
 
     static ZodiViewState refresh (ZodiModel& model)
     {
-        return test::runToEnd (model, [&model]
-                               {
-                                   model.start();
-                               });
+        return test::runToEnd (model, [&model] {
+            model.start();
+        });
     }
 
     static ZodiViewState install (ZodiModel& model)
     {
-        return test::runToEnd (model, [&model]
-                               {
-                                   model.installOrUpdate();
-                               });
+        return test::runToEnd (model, [&model] {
+            model.installOrUpdate();
+        });
     }
 
     test::TestEnvironment environment;

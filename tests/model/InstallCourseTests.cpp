@@ -42,24 +42,21 @@ protected:
 
     ZodiViewState refresh()
     {
-        return test::runToEnd (*model, [this]
-                               {
-                                   model->start();
-                               });
+        return test::runToEnd (*model, [this] {
+            model->start();
+        });
     }
     ZodiViewState install()
     {
-        return test::runToEnd (*model, [this]
-                               {
-                                   model->installOrUpdate();
-                               });
+        return test::runToEnd (*model, [this] {
+            model->installOrUpdate();
+        });
     }
     ZodiViewState uninstall (InstallerService::RemovalMode mode)
     {
-        return test::runToEnd (*model, [this, mode]
-                               {
-                                   model->uninstall (mode);
-                               });
+        return test::runToEnd (*model, [this, mode] {
+            model->uninstall (mode);
+        });
     }
 
     juce::File systemRoot() const { return root().getChildFile ("Library/Audio/Plug-Ins"); }

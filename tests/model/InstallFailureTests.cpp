@@ -28,10 +28,9 @@ protected:
 
     ZodiViewState install()
     {
-        return test::runToEnd (*model, [this]
-                               {
-                                   model->installOrUpdate();
-                               });
+        return test::runToEnd (*model, [this] {
+            model->installOrUpdate();
+        });
     }
 
     test::TestEnvironment environment;
@@ -160,10 +159,9 @@ TEST_F (InstallFailures, CancelDuringTheDownloadDeletesThePartFile)
     service.setDownloadPauseMs (40);
 
     model->installOrUpdate();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this]
-                                          {
-                                              return model->viewState().progress > 0.0;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] {
+        return model->viewState().progress > 0.0;
+    }));
     model->cancelCurrentOperation();
 
     ASSERT_TRUE (test::waitUntilIdle (*model));
@@ -181,10 +179,9 @@ TEST_F (InstallFailures, DestroyingTheModelDuringADownloadStopsItPromptly)
     test::ChangeCounter counter;
     model->addChangeListener (&counter);
     model->installOrUpdate();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this]
-                                          {
-                                              return model->viewState().progress > 0.0;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] {
+        return model->viewState().progress > 0.0;
+    }));
 
     // Quitting waits for the job at most 10 s; a download stops at its next chunk.
     const auto started = juce::Time::getMillisecondCounter();

@@ -36,10 +36,9 @@ public:
 /** Waits until the model has finished its operation (or timeoutMs passed). */
 inline bool waitUntilIdle (const ZodiModel& model, int timeoutMs = 30000)
 {
-    return pumpMessagesUntil ([&]
-                              {
-                                  return ! model.viewState().busy;
-                              },
+    return pumpMessagesUntil ([&] {
+        return ! model.viewState().busy;
+    },
                               timeoutMs);
 }
 

@@ -209,10 +209,9 @@ TEST_F (PollAndVersions, RefreshTakesBundleThenStoredThenReleaseVersion)
         store (true, c.storedVersion, ZodiProduct::defaultAvailableVersion);
 
         ZodiModel model (service.baseUrl());
-        const auto state = test::runToEnd (model, [&model]
-                                           {
-                                               model.start();
-                                           });
+        const auto state = test::runToEnd (model, [&model] {
+            model.start();
+        });
 
         EXPECT_EQ (state.installedVersion, c.expected) << c.bundleVersion << "/" << c.storedVersion;
         EXPECT_EQ (state.availableVersion, "1.2.0");
@@ -229,10 +228,9 @@ TEST_F (PollAndVersions, OfflineStartAndPollAgreeOnAnInstallationOfUnknownVersio
     store (true, {}, "1.2.0");
 
     ZodiModel model ("http://127.0.0.1:9/v1");
-    const auto started = test::runToEnd (model, [&model]
-                                         {
-                                             model.start();
-                                         });
+    const auto started = test::runToEnd (model, [&model] {
+        model.start();
+    });
 
     EXPECT_TRUE (started.installed);
     EXPECT_EQ (started.installedVersion, "1.2.0");

@@ -38,56 +38,50 @@ ScriptedZodiService::ScriptedZodiService()
     history = { 200, historyJson ({ "1.2.0", "1.1.0" }).toStdString() };
     authorisation = { 200, R"({"token": "t0k3n", "downloadPath": "/downloads/installer"})" };
 
-    auto reply = [] (httplib::Response& response, const Answer& answer)
-    {
+    auto reply = [] (httplib::Response& response, const Answer& answer) {
         response.status = answer.status;
         response.set_content (answer.body, answer.contentType.c_str());
     };
 
-    server.Get ("/v1/catalog", [this, reply] (const httplib::Request&, httplib::Response& response)
-                {
-                    ++catalogueCount;
-                    const std::lock_guard<std::mutex> guard (lock);
-                    reply (response, catalogue);
-                });
+    server.Get ("/v1/catalog", [this, reply] (const httplib::Request&, httplib::Response& response) {
+        ++catalogueCount;
+        const std::lock_guard<std::mutex> guard (lock);
+        reply (response, catalogue);
+    });
 
-    server.Get ("/v1/releases/valso.quorla", [this, reply] (const httplib::Request&, httplib::Response& response)
-                {
-                    const std::lock_guard<std::mutex> guard (lock);
-                    reply (response, history);
-                });
+    server.Get ("/v1/releases/valso.quorla", [this, reply] (const httplib::Request&, httplib::Response& response) {
+        const std::lock_guard<std::mutex> guard (lock);
+        reply (response, history);
+    });
 
-    server.Post ("/v1/downloads/authorise", [this, reply] (const httplib::Request&, httplib::Response& response)
-                 {
-                     ++authorisationCount;
-                     const std::lock_guard<std::mutex> guard (lock);
-                     reply (response, authorisation);
-                 });
+    server.Post ("/v1/downloads/authorise", [this, reply] (const httplib::Request&, httplib::Response& response) {
+        ++authorisationCount;
+        const std::lock_guard<std::mutex> guard (lock);
+        reply (response, authorisation);
+    });
 
-    server.Get ("/v1/downloads/installer", [this] (const httplib::Request&, httplib::Response& response)
-                {
-                    ++downloadCount;
-                    const std::lock_guard<std::mutex> guard (lock);
-                    response.status = downloadStatus;
+    server.Get ("/v1/downloads/installer", [this] (const httplib::Request&, httplib::Response& response) {
+        ++downloadCount;
+        const std::lock_guard<std::mutex> guard (lock);
+        response.status = downloadStatus;
 
-                    if (downloadStatus != 200)
-                        return;
+        if (downloadStatus != 200)
+            return;
 
-                    auto bytes = std::make_shared<std::string> (installerBytes);
-                    response.set_content_provider (bytes->size(), "application/octet-stream",
-                                                   [this, bytes] (size_t offset, size_t length, httplib::DataSink& sink)
-                                                   {
-                                                       if (stopping.load())
-                                                           return false;
+        auto bytes = std::make_shared<std::string> (installerBytes);
+        response.set_content_provider (bytes->size(), "application/octet-stream",
+                                       [this, bytes] (size_t offset, size_t length, httplib::DataSink& sink) {
+                                           if (stopping.load())
+                                               return false;
 
-                                                       const auto pause = downloadPauseMs.load();
-                                                       if (pause > 0)
-                                                           std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+                                           const auto pause = downloadPauseMs.load();
+                                           if (pause > 0)
+                                               std::this_thread::sleep_for (std::chrono::milliseconds (pause));
 
-                                                       const auto piece = std::min<size_t> (length, 65536);
-                                                       return sink.write (bytes->data() + offset, piece);
-                                                   });
-                });
+                                           const auto piece = std::min<size_t> (length, 65536);
+                                           return sink.write (bytes->data() + offset, piece);
+                                       });
+    });
 
     serving = std::make_unique<LoopbackServer> (server);
 }

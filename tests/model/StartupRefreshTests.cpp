@@ -24,10 +24,9 @@ protected:
 
     static ZodiViewState refresh (ZodiModel& model)
     {
-        return test::runToEnd (model, [&model]
-                               {
-                                   model.start();
-                               });
+        return test::runToEnd (model, [&model] {
+            model.start();
+        });
     }
 
     test::TestEnvironment environment;
@@ -77,10 +76,9 @@ TEST_F (StartupRefresh, InvalidCatalogueIsReportedAndReadAgainByTheInstall)
     EXPECT_EQ (state.releaseHistory.size(), 2u);
 
     // No installer is known, so the install asks for the catalogue again.
-    state = test::runToEnd (model, [&model]
-                            {
-                                model.installOrUpdate();
-                            });
+    state = test::runToEnd (model, [&model] {
+        model.installOrUpdate();
+    });
     EXPECT_EQ (service.catalogueRequests(), 2);
     EXPECT_EQ (state.errorMessage, "No installer is available for this platform.");
 }

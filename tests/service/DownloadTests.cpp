@@ -57,10 +57,9 @@ class Download : public testing::Test
 protected:
     juce::Result run (const std::string& baseUrl, juce::int64 expectedSize, const juce::String& path = "/downloads/1.2.0/Quorla.dmg")
     {
-        return ZodiApi (baseUrl + "/v1").download (path, token, destination, expectedSize, cancel, [this] (double value)
-                                                   {
-                                                       progress.push_back (value);
-                                                   });
+        return ZodiApi (baseUrl + "/v1").download (path, token, destination, expectedSize, cancel, [this] (double value) {
+            progress.push_back (value);
+        });
     }
 
     void expectRisingProgressEndingAtOne() const
@@ -90,10 +89,9 @@ protected:
 TEST_F (Download, DeclaredLengthEqualToTheSizeSucceeds)
 {
     const auto body = bytes (300000);
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse (body);
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse (body);
+    });
 
     const auto result = run (server.url(), (juce::int64) body.size());
 
@@ -105,10 +103,9 @@ TEST_F (Download, DeclaredLengthEqualToTheSizeSucceeds)
 
 TEST_F (Download, SendsTheTokenAndAcceptHeaderToThePath)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse ("x");
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse ("x");
+    });
 
     ASSERT_TRUE (run (server.url(), 1).wasOk());
 
@@ -121,10 +118,9 @@ TEST_F (Download, SendsTheTokenAndAcceptHeaderToThePath)
 
 TEST_F (Download, DeclaredLengthOneByteLargerFailsBeforeAnyFileIsCreated)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse (bytes (1001));
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse (bytes (1001));
+    });
 
     EXPECT_EQ (run (server.url(), 1000).getErrorMessage(), "The installer download exceeded its expected size.");
     EXPECT_FALSE (destination.getParentDirectory().exists());
@@ -133,10 +129,9 @@ TEST_F (Download, DeclaredLengthOneByteLargerFailsBeforeAnyFileIsCreated)
 TEST_F (Download, UndeclaredLengthIsCountedAndReportsNoProgress)
 {
     const auto body = bytes (200000);
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return RawHttpServer::chunkedResponse (200, body, "application/octet-stream");
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return RawHttpServer::chunkedResponse (200, body, "application/octet-stream");
+    });
 
     const auto fits = run (server.url(), 200000);
     ASSERT_TRUE (fits.wasOk()) << fits.getErrorMessage();
@@ -150,10 +145,9 @@ TEST_F (Download, UndeclaredLengthIsCountedAndReportsNoProgress)
 
 TEST_F (Download, MoreBytesThanDeclaredWithinTheSizeEndsAtFullProgress)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return declaring (100000, bytes (150000));
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return declaring (100000, bytes (150000));
+    });
 
     const auto result = run (server.url(), 200000);
 
@@ -164,10 +158,9 @@ TEST_F (Download, MoreBytesThanDeclaredWithinTheSizeEndsAtFullProgress)
 
 TEST_F (Download, EmptyBodyFails)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse ("");
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse ("");
+    });
 
     EXPECT_EQ (run (server.url(), 1000).getErrorMessage(), "The downloaded installer is empty.");
     EXPECT_TRUE (progress.empty());
@@ -177,10 +170,9 @@ TEST_F (Download, RefusedOrMissingRequestsDoNotStart)
 {
     for (const auto status : { 401, 403, 404, 500 })
     {
-        RawHttpServer server ([&] (const std::string&)
-                              {
-                                  return RawHttpServer::response (status, R"({"error":{"message":"No."}})");
-                              });
+        RawHttpServer server ([&] (const std::string&) {
+            return RawHttpServer::response (status, R"({"error":{"message":"No."}})");
+        });
 
         EXPECT_EQ (run (server.url(), 1000).getErrorMessage(), "The installer download could not be started.") << status;
         EXPECT_FALSE (destination.exists());
@@ -192,10 +184,9 @@ TEST_F (Download, RefusedOrMissingRequestsDoNotStart)
 
 TEST_F (Download, ExpectedSizeBelowOneFails)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse ("abc");
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse ("abc");
+    });
 
     for (const juce::int64 size : { 0LL, -1LL })
         EXPECT_EQ (run (server.url(), size).getErrorMessage(), "The installer download exceeded its expected size.");
@@ -203,10 +194,9 @@ TEST_F (Download, ExpectedSizeBelowOneFails)
 
 TEST_F (Download, CancelBeforeTheFirstReadCreatesTheFileAndStops)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse (bytes (100000));
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse (bytes (100000));
+    });
     cancel = true;
 
     EXPECT_EQ (run (server.url(), 100000).getErrorMessage(), "Download cancelled.");
@@ -220,10 +210,9 @@ TEST_F (Download, ConnectionCutMidBodyIsNeverSuccess)
     for (const auto& response : { declaring (400000, bytes (150000) + RawHttpServer::pause),
                                   RawHttpServer::chunkedResponse (200, bytes (150000)).substr (0, 100000) + RawHttpServer::pause })
     {
-        RawHttpServer server ([&] (const std::string&)
-                              {
-                                  return response;
-                              });
+        RawHttpServer server ([&] (const std::string&) {
+            return response;
+        });
         destination.deleteFile();
 
         EXPECT_EQ (run (server.url(), 400000).getErrorMessage(), "The installer download was interrupted.");
@@ -235,10 +224,9 @@ TEST_F (Download, StalePartialFileContributesNothing)
     ASSERT_TRUE (destination.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (destination.replaceWithText ("stale bytes from before"));
     const auto body = bytes (5000);
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse (body);
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse (body);
+    });
 
     ASSERT_TRUE (run (server.url(), 5000).wasOk());
     EXPECT_EQ (contentOf (destination), body);
@@ -247,20 +235,18 @@ TEST_F (Download, StalePartialFileContributesNothing)
 TEST_F (Download, FolderThatCannotBeCreatedFails)
 {
     ASSERT_TRUE (environment.folder().getChildFile ("Zodi").replaceWithText ("a file where the folder should be"));
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse ("abc");
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse ("abc");
+    });
 
     EXPECT_EQ (run (server.url(), 3).getErrorMessage(), "Could not create the download directory.");
 }
 
 TEST_F (Download, LineBreaksInTheTokenOrPathAreRefused)
 {
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return installerResponse ("abc");
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return installerResponse ("abc");
+    });
 
     const auto result = ZodiApi (server.url() + "/v1").download ("/downloads/x", "t\r\nX-Injected: 1", destination, 3, cancel, [] (double) {});
     EXPECT_EQ (result.getErrorMessage(), "The installer download could not be started.");
@@ -282,15 +268,13 @@ class DownloadRedirect : public Download, public testing::WithParamInterface<Red
 TEST_P (DownloadRedirect, TokenNeverLeavesItsOrigin)
 {
     const auto body = bytes (20000);
-    RawHttpServer elsewhere ([&] (const std::string&)
-                             {
-                                 return installerResponse (body);
-                             });
+    RawHttpServer elsewhere ([&] (const std::string&) {
+        return installerResponse (body);
+    });
     const auto location = GetParam().location (elsewhere.port());
-    RawHttpServer origin ([&] (const std::string&)
-                          {
-                              return redirectTo (location);
-                          });
+    RawHttpServer origin ([&] (const std::string&) {
+        return redirectTo (location);
+    });
 
     const auto result = run (origin.url(), 20000);
 
@@ -312,31 +296,26 @@ TEST_P (DownloadRedirect, TokenNeverLeavesItsOrigin)
 INSTANTIATE_TEST_SUITE_P (
     Table, DownloadRedirect,
     testing::Values (
-        RedirectCase { "OtherPort", [] (int port)
-                       {
-                           return "http://127.0.0.1:" + std::to_string (port) + "/file";
-                       } },
-        RedirectCase { "OtherHost", [] (int port)
-                       {
-                           return "http://localhost:" + std::to_string (port) + "/file";
-                       } },
-        RedirectCase { "OtherScheme", [] (int port)
-                       {
-                           return "https://127.0.0.1:" + std::to_string (port) + "/file";
-                       } }),
-    [] (const testing::TestParamInfo<RedirectCase>& testInfo)
-    {
+        RedirectCase { "OtherPort", [] (int port) {
+                          return "http://127.0.0.1:" + std::to_string (port) + "/file";
+                      } },
+        RedirectCase { "OtherHost", [] (int port) {
+                          return "http://localhost:" + std::to_string (port) + "/file";
+                      } },
+        RedirectCase { "OtherScheme", [] (int port) {
+                          return "https://127.0.0.1:" + std::to_string (port) + "/file";
+                      } }),
+    [] (const testing::TestParamInfo<RedirectCase>& testInfo) {
         return std::string (testInfo.param.name);
     });
 
 TEST_F (Download, SameOriginRedirectKeepsTheToken)
 {
     const auto body = bytes (1000);
-    RawHttpServer origin ([&] (const std::string& request)
-                          {
-                              return request.rfind ("GET /v1/downloads/", 0) == 0 ? redirectTo ("/storage/Quorla.dmg")
-                                                                                  : installerResponse (body);
-                          });
+    RawHttpServer origin ([&] (const std::string& request) {
+        return request.rfind ("GET /v1/downloads/", 0) == 0 ? redirectTo ("/storage/Quorla.dmg")
+                                                            : installerResponse (body);
+    });
 
     ASSERT_TRUE (run (origin.url(), 1000).wasOk());
     ASSERT_EQ (origin.requests().size(), 2u);
@@ -347,10 +326,9 @@ TEST_F (Download, SameOriginRedirectKeepsTheToken)
 
 TEST_F (Download, AtMostTwoRedirectsAreFollowed)
 {
-    RawHttpServer origin ([&] (const std::string&)
-                          {
-                              return redirectTo ("/again");
-                          });
+    RawHttpServer origin ([&] (const std::string&) {
+        return redirectTo ("/again");
+    });
 
     EXPECT_EQ (run (origin.url(), 1000).getErrorMessage(), "The installer download could not be started.");
     EXPECT_EQ (origin.requests().size(), 3u);
@@ -360,12 +338,11 @@ TEST_F (Download, AtMostTwoRedirectsAreFollowed)
 TEST_F (Download, RedirectWhoseLocationIsTheFirstHeaderIsFollowed)
 {
     const auto body = bytes (1000);
-    RawHttpServer origin ([&] (const std::string& request)
-                          {
-                              return request.rfind ("GET /v1/downloads/", 0) == 0
-                                  ? "HTTP/1.1 302 Found\r\nLocation: /storage/Quorla.dmg\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
-                                  : installerResponse (body);
-                          });
+    RawHttpServer origin ([&] (const std::string& request) {
+        return request.rfind ("GET /v1/downloads/", 0) == 0
+            ? "HTTP/1.1 302 Found\r\nLocation: /storage/Quorla.dmg\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+            : installerResponse (body);
+    });
 
     const auto result = run (origin.url(), 1000);
 
@@ -387,19 +364,17 @@ class DownloadStalled : public Download, public testing::WithParamInterface<Stal
 TEST_P (DownloadStalled, CancelStopsItWithinASecond)
 {
     const auto raw = GetParam().rawResponse;
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return raw;
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return raw;
+    });
 
     const auto start = std::chrono::steady_clock::now();
     juce::Result result = juce::Result::ok();
     {
-        std::thread canceller ([this]
-                               {
-                                   std::this_thread::sleep_for (std::chrono::milliseconds (500));
-                                   cancel = true;
-                               });
+        std::thread canceller ([this] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+            cancel = true;
+        });
         result = run (server.url(), 400000);
         canceller.join();
     }
@@ -416,8 +391,7 @@ INSTANTIATE_TEST_SUITE_P (
         StalledCase { "SilentServer", RawHttpServer::silence() },
         StalledCase { "SilentMidBody", declaring (400000, bytes (100000) + RawHttpServer::silence()) },
         StalledCase { "DrippingBody", declaring (400000, RawHttpServer::drip (bytes (5000))) }),
-    [] (const testing::TestParamInfo<StalledCase>& testInfo)
-    {
+    [] (const testing::TestParamInfo<StalledCase>& testInfo) {
         return std::string (testInfo.param.name);
     });
 

@@ -115,10 +115,9 @@ TEST_F (LocalService, ServesTheFourRequestsToTheClient)
     EXPECT_GE (token.length(), 32);
 
     std::vector<double> progress;
-    const auto downloaded = api.download (path, token, destination, release.size, cancel, [&] (double p)
-                                          {
-                                              progress.push_back (p);
-                                          });
+    const auto downloaded = api.download (path, token, destination, release.size, cancel, [&] (double p) {
+        progress.push_back (p);
+    });
     ASSERT_TRUE (downloaded.wasOk()) << downloaded.getErrorMessage();
     EXPECT_EQ (contentOf (destination), newest);
     ASSERT_FALSE (progress.empty());
@@ -221,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P (
         RefusalCase { "AuthoriseUnknownPlatform", "POST", "/v1/downloads/authorise", R"({"schema":1,"product":"valso.quorla","platform":"windows-x64"})", "", 404 },
         RefusalCase { "DownloadWithoutToken", "GET", "/v1/downloads/1.10.0/Quorla-1.10.0.dmg", "", "", 401 },
         RefusalCase { "DownloadWithWrongToken", "GET", "/v1/downloads/1.10.0/Quorla-1.10.0.dmg", "", "Bearer 00", 401 }),
-    [] (const testing::TestParamInfo<RefusalCase>& testInfo)
-    {
+    [] (const testing::TestParamInfo<RefusalCase>& testInfo) {
         return std::string (testInfo.param.name);
     });
 
@@ -277,8 +275,7 @@ TEST_F (LocalService, RequestStormLosesNothing)
     constexpr int perThread = 1500;
     std::atomic<int> answered { 0 };
 
-    const auto storm = [&]
-    {
+    const auto storm = [&] {
         httplib::Client http ("127.0.0.1", service.getPort());
         http.set_keep_alive (true);
 
@@ -325,21 +322,20 @@ public:
                 sockets.push_back (std::move (socket));
         }
 
-        thread = std::thread ([this]
-                              {
-                                  const std::string request = "GET /v1/catalog HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        thread = std::thread ([this] {
+            const std::string request = "GET /v1/catalog HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
-                                  for (size_t next = 0; next < request.size() && ! stopping; ++next)
-                                  {
-                                      for (auto& socket : sockets)
-                                          socket->write (&request[next], 1);
+            for (size_t next = 0; next < request.size() && ! stopping; ++next)
+            {
+                for (auto& socket : sockets)
+                    socket->write (&request[next], 1);
 
-                                      ++bytesSent;
+                ++bytesSent;
 
-                                      for (int wait = 0; wait < 40 && ! stopping; ++wait)
-                                          std::this_thread::sleep_for (std::chrono::milliseconds (50));
-                                  }
-                              });
+                for (int wait = 0; wait < 40 && ! stopping; ++wait)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            }
+        });
     }
 
     ~TricklingClients()
@@ -373,10 +369,9 @@ TEST_F (LocalService, SlowClientsDoNotHoldTheWorkers)
 
     TricklingClients slow (service.getPort(), 8);
     ASSERT_EQ (slow.sockets.size(), 8u);
-    ASSERT_TRUE (pumpMessagesUntil ([&slow]
-                                    {
-                                        return slow.bytesSent.load() >= 2;
-                                    }));
+    ASSERT_TRUE (pumpMessagesUntil ([&slow] {
+        return slow.bytesSent.load() >= 2;
+    }));
 
     // Bounded, not timed: a request queued behind the slow clients would wait for them.
     auto normal = client (service);
@@ -413,8 +408,7 @@ TEST_F (LocalService, OutstandingTokensAreCapped)
         ASSERT_TRUE (grants.back().succeeded()) << grants.back().error;
     }
 
-    auto fetch = [&] (const ApiResponse& grant)
-    {
+    auto fetch = [&] (const ApiResponse& grant) {
         destination.deleteFile();
         return api.download (grant.json["downloadPath"], grant.json["token"], destination, 300000, cancel, [] (double) {});
     };

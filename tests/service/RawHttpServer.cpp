@@ -71,10 +71,9 @@ RawHttpServer::RawHttpServer (Responder responderToUse)
     listener = openListener (boundPort);
 
     if (listener >= 0)
-        thread = std::thread ([this]
-                              {
-                                  serve();
-                              });
+        thread = std::thread ([this] {
+            serve();
+        });
 }
 
 RawHttpServer::~RawHttpServer()

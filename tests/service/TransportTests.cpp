@@ -27,11 +27,10 @@ class DelayedRaise
 {
 public:
     DelayedRaise (std::atomic<bool>& flag, int delayMs)
-        : thread ([&flag, delayMs]
-                  {
-                      std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
-                      flag = true;
-                  })
+        : thread ([&flag, delayMs] {
+              std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+              flag = true;
+          })
     {
     }
 
@@ -96,10 +95,9 @@ class TransportResponses : public testing::TestWithParam<ResponseCase>
 TEST_P (TransportResponses, MapsTheAnswerToStatusJsonAndMessage)
 {
     const auto& row = GetParam();
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return row.rawResponse;
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return row.rawResponse;
+    });
 
     const auto response = ZodiApi (server.url() + "/v1").get ("/catalog");
 
@@ -133,17 +131,15 @@ INSTANTIATE_TEST_SUITE_P (
         ResponseCase { "OneByteOverChunked", RawHttpServer::chunkedResponse (200, jsonOfSize (limit + 1)), 200, oversized, false },
         ResponseCase { "OversizedErrorPage", RawHttpServer::response (500, jsonOfSize (limit + 1)), 500, oversized, false },
         ResponseCase { "TooManyRedirects", RawHttpServer::response (302, "", "", "Location: /v1/catalog\r\n"), 302, incomplete, false }),
-    [] (const testing::TestParamInfo<ResponseCase>& testInfo)
-    {
+    [] (const testing::TestParamInfo<ResponseCase>& testInfo) {
         return std::string (testInfo.param.name);
     });
 
 TEST (Transport, ErrorEnvelopeKeepsStatusAndBody)
 {
-    RawHttpServer server ([] (const std::string&)
-                          {
-                              return RawHttpServer::response (500, R"({"error":{"code":"x","message":"The service is resting."},"retry":3})");
-                          });
+    RawHttpServer server ([] (const std::string&) {
+        return RawHttpServer::response (500, R"({"error":{"code":"x","message":"The service is resting."},"retry":3})");
+    });
 
     const auto response = ZodiApi (server.url() + "/v1").get ("/catalog");
 
@@ -172,10 +168,9 @@ TEST (Transport, ReadJsonResponseWithoutStream)
 
 TEST (Transport, BaseUrlLosesEveryTrailingSlash)
 {
-    RawHttpServer server ([] (const std::string&)
-                          {
-                              return RawHttpServer::response (200, "{}");
-                          });
+    RawHttpServer server ([] (const std::string&) {
+        return RawHttpServer::response (200, "{}");
+    });
     const ZodiApi api (server.url() + "/v1///");
 
     EXPECT_EQ (api.getBaseUrl(), juce::String (server.url() + "/v1"));
@@ -185,10 +180,9 @@ TEST (Transport, BaseUrlLosesEveryTrailingSlash)
 
 TEST (Transport, GetSendsOnlyTheAcceptHeaderOfItsOwn)
 {
-    RawHttpServer server ([] (const std::string&)
-                          {
-                              return RawHttpServer::response (200, "{}");
-                          });
+    RawHttpServer server ([] (const std::string&) {
+        return RawHttpServer::response (200, "{}");
+    });
 
     ASSERT_TRUE (ZodiApi (server.url() + "/v1").releaseHistory ("valso.quorla").succeeded());
 
@@ -201,10 +195,9 @@ TEST (Transport, GetSendsOnlyTheAcceptHeaderOfItsOwn)
 
 TEST (Transport, PostSendsJsonBodyAndItsTwoHeaders)
 {
-    RawHttpServer server ([] (const std::string&)
-                          {
-                              return RawHttpServer::response (200, R"({"token":"t","downloadPath":"/d"})");
-                          });
+    RawHttpServer server ([] (const std::string&) {
+        return RawHttpServer::response (200, R"({"token":"t","downloadPath":"/d"})");
+    });
 
     const auto response = ZodiApi (server.url() + "/v1").authoriseDownload ("macos-universal");
     ASSERT_TRUE (response.succeeded());
@@ -257,15 +250,13 @@ TEST (TransportRedirects, PolicyAllowsOnlyHttpAndNeverLeavesHttps)
 
 TEST (TransportRedirects, AnotherSchemeIsNeverConnected)
 {
-    RawHttpServer elsewhere ([] (const std::string&)
-                             {
-                                 return RawHttpServer::response (200, "{}");
-                             });
+    RawHttpServer elsewhere ([] (const std::string&) {
+        return RawHttpServer::response (200, "{}");
+    });
     const auto location = "ftp://127.0.0.1:" + std::to_string (elsewhere.port()) + "/catalog";
-    RawHttpServer origin ([&] (const std::string&)
-                          {
-                              return RawHttpServer::response (302, "", "", "Location: " + location + "\r\n");
-                          });
+    RawHttpServer origin ([&] (const std::string&) {
+        return RawHttpServer::response (302, "", "", "Location: " + location + "\r\n");
+    });
     const ZodiApi api (origin.url() + "/v1");
 
     for (const auto& response : { api.get ("/catalog"), api.authoriseDownload ("macos-universal") })
@@ -280,17 +271,15 @@ TEST (TransportRedirects, AnotherSchemeIsNeverConnected)
 
 TEST (TransportRedirects, TwoPlainRedirectsAreFollowed)
 {
-    RawHttpServer target ([] (const std::string&)
-                          {
-                              return RawHttpServer::response (200, R"({"products":[]})");
-                          });
+    RawHttpServer target ([] (const std::string&) {
+        return RawHttpServer::response (200, R"({"products":[]})");
+    });
     const auto elsewhere = target.url() + "/v1/catalog";
-    RawHttpServer origin ([&] (const std::string& request)
-                          {
-                              // The Location header comes first, right after the status line.
-                              const auto location = request.rfind ("GET /v1/catalog ", 0) == 0 ? std::string ("/v1/moved") : elsewhere;
-                              return "HTTP/1.1 301 Moved\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                          });
+    RawHttpServer origin ([&] (const std::string& request) {
+        // The Location header comes first, right after the status line.
+        const auto location = request.rfind ("GET /v1/catalog ", 0) == 0 ? std::string ("/v1/moved") : elsewhere;
+        return "HTTP/1.1 301 Moved\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    });
 
     const auto response = ZodiApi (origin.url() + "/v1").get ("/catalog");
 
@@ -305,12 +294,11 @@ TEST (TransportRedirects, OnlyA307Or308RepeatsThePost)
 {
     for (const auto status : { 301, 302, 303, 307, 308 })
     {
-        RawHttpServer server ([status] (const std::string& request)
-                              {
-                                  return request.find (" /v1/downloads/authorise ") != std::string::npos
-                                      ? RawHttpServer::response (status, "", "", "Location: /v1/granted\r\n")
-                                      : RawHttpServer::response (200, R"({"token":"t","downloadPath":"/d"})");
-                              });
+        RawHttpServer server ([status] (const std::string& request) {
+            return request.find (" /v1/downloads/authorise ") != std::string::npos
+                ? RawHttpServer::response (status, "", "", "Location: /v1/granted\r\n")
+                : RawHttpServer::response (200, R"({"token":"t","downloadPath":"/d"})");
+        });
 
         ASSERT_TRUE (ZodiApi (server.url() + "/v1").authoriseDownload ("macos-universal").succeeded()) << status;
         ASSERT_EQ (server.requests().size(), 2u) << status;
@@ -348,10 +336,9 @@ class TransportStall : public testing::TestWithParam<StallCase>
 TEST_P (TransportStall, TheDeadlineEndsTheRequest)
 {
     const auto raw = GetParam().rawResponse;
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return raw;
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return raw;
+    });
     ZodiApi api (server.url() + "/v1");
     api.setRequestDeadline (1000);
 
@@ -366,10 +353,9 @@ TEST_P (TransportStall, TheDeadlineEndsTheRequest)
 TEST_P (TransportStall, TheAbortFlagEndsTheRequest)
 {
     const auto raw = GetParam().rawResponse;
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return raw;
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return raw;
+    });
     std::atomic<bool> closing { false };
     ZodiApi api (server.url() + "/v1");
     api.setAbortFlag (&closing);
@@ -389,17 +375,15 @@ TEST_P (TransportStall, DestroyingTheModelEndsItsRefreshPromptly)
 {
     TestEnvironment environment;
     const auto raw = GetParam().rawResponse;
-    RawHttpServer server ([&] (const std::string&)
-                          {
-                              return raw;
-                          });
+    RawHttpServer server ([&] (const std::string&) {
+        return raw;
+    });
     auto model = std::make_unique<ZodiModel> (server.url() + "/v1");
     model->start();
 
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    {
-                                        return ! server.requests().empty();
-                                    }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        return ! server.requests().empty();
+    }));
 
     const auto start = Clock::now();
     model.reset();
@@ -408,8 +392,7 @@ TEST_P (TransportStall, DestroyingTheModelEndsItsRefreshPromptly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, TransportStall, testing::ValuesIn (stallCases),
-                          [] (const testing::TestParamInfo<StallCase>& testInfo)
-                          {
+                          [] (const testing::TestParamInfo<StallCase>& testInfo) {
                               return std::string (testInfo.param.name);
                           });
 
@@ -425,11 +408,10 @@ HttpStream::Options streamOptions (const std::string& url)
 
 TEST (HttpStreamTest, KeepsEveryResponseHeaderAndReadsWhatHasArrived)
 {
-    RawHttpServer server ([] (const std::string&)
-                          {
-                              return std::string ("HTTP/1.1 200 OK\r\nX-First: one\r\nContent-Length: 10\r\nX-Twice: a\r\nX-Twice: b\r\n\r\n")
-                                  + "abc" + RawHttpServer::pause + "defghij";
-                          });
+    RawHttpServer server ([] (const std::string&) {
+        return std::string ("HTTP/1.1 200 OK\r\nX-First: one\r\nContent-Length: 10\r\nX-Twice: a\r\nX-Twice: b\r\n\r\n")
+            + "abc" + RawHttpServer::pause + "defghij";
+    });
     auto stream = HttpStream::create (streamOptions (server.url() + "/v1/catalog"));
 
     ASSERT_TRUE (stream->open());
@@ -450,10 +432,9 @@ TEST (HttpStreamTest, KeepsEveryResponseHeaderAndReadsWhatHasArrived)
 
 TEST (HttpStreamTest, AbortFromAnotherThreadEndsABlockedRead)
 {
-    RawHttpServer server ([] (const std::string&)
-                          {
-                              return headDeclaring (1000) + "ab" + RawHttpServer::silence();
-                          });
+    RawHttpServer server ([] (const std::string&) {
+        return headDeclaring (1000) + "ab" + RawHttpServer::silence();
+    });
     auto stream = HttpStream::create (streamOptions (server.url() + "/v1/catalog"));
     ASSERT_TRUE (stream->open());
 
@@ -461,11 +442,10 @@ TEST (HttpStreamTest, AbortFromAnotherThreadEndsABlockedRead)
     ASSERT_EQ (stream->read (buffer, (int) sizeof (buffer)), 2);
 
     const auto start = Clock::now();
-    std::thread aborter ([&stream]
-                         {
-                             std::this_thread::sleep_for (std::chrono::milliseconds (300));
-                             stream->abort();
-                         });
+    std::thread aborter ([&stream] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        stream->abort();
+    });
 
     EXPECT_LT (stream->read (buffer, (int) sizeof (buffer)), 1);
     aborter.join();

@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P (Appcast, VersionOrder,
                                            VersionCase { "1.2b", "1.2.1" },
                                            VersionCase { "9", "10" },
                                            VersionCase { "99999999999999999999", "100000000000000000000" }),
-                          [] (const testing::TestParamInfo<VersionCase>& testInfo)
-                          {
+                          [] (const testing::TestParamInfo<VersionCase>& testInfo) {
                               return juce::String (testInfo.param.older + juce::String ("_before_") + testInfo.param.newer)
                                   .replaceCharacter ('.', '_')
                                   .toStdString();
@@ -166,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P (StandInUpdater, UpdateOutcome,
                                            OutcomeCase { "0.1.7", StandInUpdater::Outcome::Kind::upToDate },
                                            OutcomeCase { "0.1.7b3", StandInUpdater::Outcome::Kind::upToDate },
                                            OutcomeCase { "0.1.6", StandInUpdater::Outcome::Kind::upToDate }),
-                          [] (const testing::TestParamInfo<OutcomeCase>& testInfo)
-                          {
+                          [] (const testing::TestParamInfo<OutcomeCase>& testInfo) {
                               return "feed_" + juce::String (testInfo.param.feedVersion).replaceCharacter ('.', '_').toStdString();
                           });
 

@@ -36,26 +36,23 @@ TEST_F (InstanceBridgeTest, EachLaunchReachesTheRunningInstanceOnTheMessageThrea
 {
     int launches = 0;
     bool onMessageThread = false;
-    InstanceBridge bridge ([&]
-                           {
-                               ++launches;
-                               onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                           });
+    InstanceBridge bridge ([&] {
+        ++launches;
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    });
     ASSERT_TRUE (bridge.isListening());
 
     ASSERT_TRUE (InstanceBridge::notifyRunningInstance());
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return launches == 1;
-                                          }));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return launches == 1;
+    }));
     EXPECT_TRUE (onMessageThread);
 
     // The pipe keeps serving after a writer has come and gone.
     ASSERT_TRUE (InstanceBridge::notifyRunningInstance());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return launches == 2;
-                                          }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] {
+        return launches == 2;
+    }));
 }
 
 TEST_F (InstanceBridgeTest, PipeIsPrivateAndRemovedWhenTheInstanceEnds)
@@ -86,16 +83,14 @@ TEST_F (InstanceBridgeTest, PipeLeftByAVanishedInstanceIsReplaced)
     EXPECT_FALSE (InstanceBridge::notifyRunningInstance());
 
     int launches = 0;
-    InstanceBridge bridge ([&]
-                           {
-                               ++launches;
-                           });
+    InstanceBridge bridge ([&] {
+        ++launches;
+    });
     ASSERT_TRUE (bridge.isListening());
     ASSERT_TRUE (InstanceBridge::notifyRunningInstance());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return launches == 1;
-                                          }));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] {
+        return launches == 1;
+    }));
 }
 
 TEST_F (InstanceBridgeTest, SomethingElseAtThePipePathIsNeverWrittenTo)

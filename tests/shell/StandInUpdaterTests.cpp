@@ -23,15 +23,14 @@ class FeedServer
 public:
     FeedServer()
     {
-        server.Get ("/feed.xml", [this] (const httplib::Request&, httplib::Response& response)
-                    {
-                        while (holding.load() && ! stopping.load())
-                            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        server.Get ("/feed.xml", [this] (const httplib::Request&, httplib::Response& response) {
+            while (holding.load() && ! stopping.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
-                        ++requests;
-                        response.status = status;
-                        response.set_content (body, "application/rss+xml");
-                    });
+            ++requests;
+            response.status = status;
+            response.set_content (body, "application/rss+xml");
+        });
 
         serving = std::make_unique<test::LoopbackServer> (server);
     }
@@ -70,21 +69,19 @@ struct ObservedUpdater
     explicit ObservedUpdater (const juce::String& feedUrl)
         : updater (StandInUpdater::create (feedUrl, "0.1.7"))
     {
-        updater->setPresenter ([this] (const StandInUpdater::Outcome& outcome, std::function<void()> dismissed)
-                               {
-                                   last = outcome;
-                                   dismiss = std::move (dismissed);
-                               });
+        updater->setPresenter ([this] (const StandInUpdater::Outcome& outcome, std::function<void()> dismissed) {
+            last = outcome;
+            dismiss = std::move (dismissed);
+        });
     }
 
     StandInUpdater::Outcome checkAndWait()
     {
         last.reset();
         updater->checkForUpdates();
-        EXPECT_TRUE (test::pumpMessagesUntil ([this]
-                                              {
-                                                  return last.has_value();
-                                              },
+        EXPECT_TRUE (test::pumpMessagesUntil ([this] {
+            return last.has_value();
+        },
                                               30000));
         return last.value_or (StandInUpdater::Outcome {});
     }
@@ -155,10 +152,9 @@ TEST (StandInUpdater, ReportsANewerVersionAndStaysBusyUntilTheOutcomeIsDismissed
     EXPECT_FALSE (observed.updater->canCheckForUpdates());
     server.release();
 
-    ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                          {
-                                              return observed.last.has_value();
-                                          },
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        return observed.last.has_value();
+    },
                                           30000));
     EXPECT_EQ (observed.last->kind, StandInUpdater::Outcome::Kind::updateAvailable);
     EXPECT_EQ (observed.last->newest.displayVersion, "0.2.0");
@@ -231,10 +227,9 @@ TEST (StandInUpdater, OutcomeArrivingAfterTheUpdaterIsGoneIsDropped)
 
     {
         auto updater = StandInUpdater::create (server.url(), "0.1.7");
-        updater->setPresenter ([&presented] (const StandInUpdater::Outcome&, std::function<void()>)
-                               {
-                                   presented = true;
-                               });
+        updater->setPresenter ([&presented] (const StandInUpdater::Outcome&, std::function<void()>) {
+            presented = true;
+        });
         updater->checkForUpdates();
         // Destroyed at once: it waits for the read, and the posted outcome finds it gone.
     }
@@ -249,29 +244,26 @@ TEST (StandInUpdater, QuittingDuringATricklingFeedStopsTheCheckPromptly)
     std::atomic<bool> stopping { false };
     std::atomic<int> piecesSent { 0 };
     httplib::Server server;
-    server.Get ("/feed.xml", [&] (const httplib::Request&, httplib::Response& response)
-                {
-                    response.set_chunked_content_provider ("application/rss+xml",
-                                                           [&] (size_t, httplib::DataSink& sink)
-                                                           {
-                                                               for (int i = 0; i < 10 && ! stopping; ++i)
-                                                                   std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    server.Get ("/feed.xml", [&] (const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider ("application/rss+xml",
+                                               [&] (size_t, httplib::DataSink& sink) {
+                                                   for (int i = 0; i < 10 && ! stopping; ++i)
+                                                       std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
-                                                               const std::string piece = piecesSent == 0 ? "<rss><channel>" : std::string (256, ' ');
-                                                               ++piecesSent;
-                                                               return ! stopping && sink.write (piece.data(), piece.size());
-                                                           });
-                });
+                                                   const std::string piece = piecesSent == 0 ? "<rss><channel>" : std::string (256, ' ');
+                                                   ++piecesSent;
+                                                   return ! stopping && sink.write (piece.data(), piece.size());
+                                               });
+    });
     auto serving = std::make_unique<test::LoopbackServer> (server);
 
     {
         auto updater = StandInUpdater::create (serving->url ("/feed.xml"), "0.1.7");
         updater->setPresenter ([] (const StandInUpdater::Outcome&, std::function<void()>) {});
         updater->checkForUpdates();
-        ASSERT_TRUE (test::pumpMessagesUntil ([&]
-                                              {
-                                                  return piecesSent.load() >= 3;
-                                              }));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+            return piecesSent.load() >= 3;
+        }));
 
         // Bounded by the cancelled read, not by the feed or a forced kill after 20 s.
         const auto started = juce::Time::getMillisecondCounter();

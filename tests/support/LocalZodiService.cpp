@@ -89,13 +89,12 @@ LocalZodiService::LocalZodiService (const juce::File& releasesFolder, const juce
     port = address.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf ("/", false, false).getIntValue();
 
     // Keep reading whatever else it prints, so it can never block on a full pipe.
-    drain = std::thread ([fd = outputFd]
-                         {
-                             char buffer[4096];
-                             while (::read (fd, buffer, sizeof (buffer)) > 0)
-                             {
-                             }
-                         });
+    drain = std::thread ([fd = outputFd] {
+        char buffer[4096];
+        while (::read (fd, buffer, sizeof (buffer)) > 0)
+        {
+        }
+    });
 }
 
 LocalZodiService::~LocalZodiService()

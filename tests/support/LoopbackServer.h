@@ -20,10 +20,9 @@ public:
     explicit LoopbackServer (httplib::Server& serverToRun)
         : server (serverToRun),
           port (server.bind_to_any_port ("127.0.0.1")),
-          thread ([this]
-                  {
-                      server.listen_after_bind();
-                  })
+          thread ([this] {
+              server.listen_after_bind();
+          })
     {
         while (port > 0 && ! server.is_running())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));

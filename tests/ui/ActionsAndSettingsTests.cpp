@@ -53,22 +53,19 @@ TEST_F (ActionsTest, ProductMenuFollowsTheStateOfTheMoment)
 
     const std::vector<Case> cases {
         { "nothing present", "en", [] (auto&) {}, { { 1, "Uninstall QUORLA", false }, { 2, "Remove QUORLA and creative data", false }, { 3, "Version history", true } } },
-        { "only AU present", "en", [] (auto& s)
-          {
-              s.audioUnitInstalled = true;
-          },
+        { "only AU present", "en", [] (auto& s) {
+             s.audioUnitInstalled = true;
+         },
           { { 1, "Uninstall QUORLA", true }, { 2, "Remove QUORLA and creative data", true }, { 3, "Version history", true } } },
-        { "update available", "en", [] (auto& s)
-          {
-              s.installed = s.vst3Installed = s.updateAvailable = true;
-              s.availableVersion = "2.2.0";
-          },
+        { "update available", "en", [] (auto& s) {
+             s.installed = s.vst3Installed = s.updateAvailable = true;
+             s.availableVersion = "2.2.0";
+         },
           { { 1, "Uninstall QUORLA", true }, { 2, "Remove QUORLA and creative data", true }, { 3, "What's new in 2.2.0", true } } },
-        { "update available, Portuguese", "pt-PT", [] (auto& s)
-          {
-              s.installed = s.vst3Installed = s.updateAvailable = true;
-              s.availableVersion = "2.2.0";
-          },
+        { "update available, Portuguese", "pt-PT", [] (auto& s) {
+             s.installed = s.vst3Installed = s.updateAvailable = true;
+             s.availableVersion = "2.2.0";
+         },
           { { 1, "Desinstalar QUORLA", true }, { 2, "Remover QUORLA e dados criativos", true }, { 3, juce::String::fromUTF8 ("Novidades da versão 2.2.0"), true } } },
         { "nothing present, Portuguese", "pt-PT", [] (auto&) {}, { { 1, "Desinstalar QUORLA", false }, { 2, "Remover QUORLA e dados criativos", false }, { 3, juce::String::fromUTF8 ("Histórico de versões"), true } } },
     };
@@ -260,35 +257,29 @@ TEST_F (SettingsTest, EveryChangeIsSavedAtOnce)
     };
 
     const std::vector<Case> cases {
-        { "installAudioUnit", [] (MainComponent& c)
-          {
-              click (Access::audioUnitToggle (c));
-          },
+        { "installAudioUnit", [] (MainComponent& c) {
+             click (Access::audioUnitToggle (c));
+         },
           false },
-        { "installScope", [] (MainComponent& c)
-          {
-              Access::installScopeCombo (c).setSelectedId (2, juce::sendNotificationSync);
-          },
+        { "installScope", [] (MainComponent& c) {
+             Access::installScopeCombo (c).setSelectedId (2, juce::sendNotificationSync);
+         },
           "user" },
-        { "keepDownloadedInstallers", [] (MainComponent& c)
-          {
-              click (Access::keepInstallersToggle (c));
-          },
+        { "keepDownloadedInstallers", [] (MainComponent& c) {
+             click (Access::keepInstallersToggle (c));
+         },
           true },
-        { "autoDownloadUpdates", [] (MainComponent& c)
-          {
-              click (Access::autoDownloadToggle (c));
-          },
+        { "autoDownloadUpdates", [] (MainComponent& c) {
+             click (Access::autoDownloadToggle (c));
+         },
           true },
-        { "autoCheckUpdates", [] (MainComponent& c)
-          {
-              click (Access::autoCheckToggle (c));
-          },
+        { "autoCheckUpdates", [] (MainComponent& c) {
+             click (Access::autoCheckToggle (c));
+         },
           false },
-        { "installAudioUnit", [] (MainComponent& c)
-          {
-              click (Access::audioUnitToggle (c));
-          },
+        { "installAudioUnit", [] (MainComponent& c) {
+             click (Access::audioUnitToggle (c));
+         },
           true },
     };
 

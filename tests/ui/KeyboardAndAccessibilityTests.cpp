@@ -19,13 +19,12 @@ juce::String utf8 (const char* text)
 */
 bool focus (juce::Component& component)
 {
-    return pumpMessagesUntil ([&component]
-                              {
-                                  if (! component.hasKeyboardFocus (false))
-                                      component.grabKeyboardFocus();
+    return pumpMessagesUntil ([&component] {
+        if (! component.hasKeyboardFocus (false))
+            component.grabKeyboardFocus();
 
-                                  return component.hasKeyboardFocus (false);
-                              });
+        return component.hasKeyboardFocus (false);
+    });
 }
 
 /** Delivers a key press as the window would: to the focused component, then its parents. */
@@ -50,15 +49,13 @@ TEST_F (OnScreenTest, IconsAndPicturesHaveAccessibleTitlesInTheCurrentLanguage)
     };
 
     const std::vector<TitleCase> cases {
-        { "refresh", [] (MainComponent& m) -> juce::Component&
-          {
-              return Access::refreshButton (m);
-          },
+        { "refresh", [] (MainComponent& m) -> juce::Component& {
+             return Access::refreshButton (m);
+         },
           "Refresh installation status", "Atualizar estado da instalação" },
-        { "product menu", [] (MainComponent& m) -> juce::Component&
-          {
-              return Access::productMenuButton (m);
-          },
+        { "product menu", [] (MainComponent& m) -> juce::Component& {
+             return Access::productMenuButton (m);
+         },
           "QUORLA options", "Opções do QUORLA" },
         { "mark", &Access::markComponent, "Valso Audio logo", "Logótipo da Valso Audio" },
         { "artwork", &Access::artworkDescription, "QUORLA artwork", "Arte do QUORLA" },
@@ -110,18 +107,16 @@ TEST_F (OnScreenTest, SpaceAndReturnPressTheFocusedButton)
     ASSERT_TRUE (focus (settings));
 
     EXPECT_TRUE (press (c, juce::KeyPress (juce::KeyPress::spaceKey)));
-    EXPECT_TRUE (pumpMessagesUntil ([&c]
-                                    {
-                                        return Access::showingSettings (c);
-                                    }));
+    EXPECT_TRUE (pumpMessagesUntil ([&c] {
+        return Access::showingSettings (c);
+    }));
 
     auto& back = Access::settingsBackButton (c);
     ASSERT_TRUE (focus (back));
     EXPECT_TRUE (press (c, juce::KeyPress (juce::KeyPress::returnKey)));
-    EXPECT_TRUE (pumpMessagesUntil ([&c]
-                                    {
-                                        return ! Access::showingSettings (c);
-                                    }));
+    EXPECT_TRUE (pumpMessagesUntil ([&c] {
+        return ! Access::showingSettings (c);
+    }));
 
     // A toggle in the settings panel flips with Space and saves its new state.
     Access::showSettings (c);
@@ -129,10 +124,9 @@ TEST_F (OnScreenTest, SpaceAndReturnPressTheFocusedButton)
     const auto before = keep.getToggleState();
     ASSERT_TRUE (focus (keep));
     EXPECT_TRUE (press (c, juce::KeyPress (juce::KeyPress::spaceKey)));
-    EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    {
-                                        return keep.getToggleState() != before;
-                                    }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return keep.getToggleState() != before;
+    }));
     EXPECT_EQ (storedSettings()->getBoolValue ("keepDownloadedInstallers", before), ! before);
 }
 
@@ -146,18 +140,15 @@ TEST_F (OnScreenTest, TheFocusedControlIsDrawnWithARing)
         juce::Component& (*component) (MainComponent&);
     };
 
-    for (const auto& row : { RingCase { "quiet button", [] (MainComponent& m) -> juce::Component&
-                                        {
-                                            return Access::settingsButton (m);
-                                        } },
-                             RingCase { "bright button", [] (MainComponent& m) -> juce::Component&
-                                        {
-                                            return Access::supportButton (m);
-                                        } },
-                             RingCase { "refresh", [] (MainComponent& m) -> juce::Component&
-                                        {
-                                            return Access::refreshButton (m);
-                                        } } })
+    for (const auto& row : { RingCase { "quiet button", [] (MainComponent& m) -> juce::Component& {
+                                           return Access::settingsButton (m);
+                                       } },
+                             RingCase { "bright button", [] (MainComponent& m) -> juce::Component& {
+                                           return Access::supportButton (m);
+                                       } },
+                             RingCase { "refresh", [] (MainComponent& m) -> juce::Component& {
+                                           return Access::refreshButton (m);
+                                       } } })
     {
         auto& control = row.component (c);
         ASSERT_TRUE (focus (Access::languageButton (c))) << row.what;
@@ -187,16 +178,14 @@ protected:
     {
         auto box = Access::uninstallConfirmationWindow (c, mode);
         int result = -1;
-        box->enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r)
-                                                                         {
-                                                                             result = r;
-                                                                         }),
+        box->enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r) {
+                                  result = r;
+                              }),
                               false);
         keys (*box);
-        pumpMessagesUntil ([&result]
-                           {
-                               return result >= 0;
-                           },
+        pumpMessagesUntil ([&result] {
+            return result >= 0;
+        },
                            3000);
         box->exitModalState (-2);
         return result;
@@ -211,19 +200,17 @@ TEST_F (ConfirmationTest, ReturnAndEscapeCancelBothConfirmations)
     {
         for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
         {
-            EXPECT_EQ (closeWith (c, mode, [key] (ConfirmationWindow& box)
-                                  {
-                                      press (box, juce::KeyPress (key));
-                                  }),
+            EXPECT_EQ (closeWith (c, mode, [key] (ConfirmationWindow& box) {
+                           press (box, juce::KeyPress (key));
+                       }),
                        0)
                 << "key " << key;
 
             // Even with the confirm button focused.
-            EXPECT_EQ (closeWith (c, mode, [key] (ConfirmationWindow& box)
-                                  {
-                                      ASSERT_TRUE (focus (*box.getConfirmButton()));
-                                      press (box, juce::KeyPress (key));
-                                  }),
+            EXPECT_EQ (closeWith (c, mode, [key] (ConfirmationWindow& box) {
+                           ASSERT_TRUE (focus (*box.getConfirmButton()));
+                           press (box, juce::KeyPress (key));
+                       }),
                        0)
                 << "key " << key << " on the focused confirm button";
         }
@@ -235,29 +222,25 @@ TEST_F (ConfirmationTest, ConfirmingTakesAClickOrTabAndSpace)
     auto& c = createOnScreen();
     const auto mode = RemovalMode::pluginAndCreativeData;
 
-    EXPECT_EQ (closeWith (c, mode, [] (ConfirmationWindow& box)
-                          {
-                              box.getConfirmButton()->triggerClick();
-                          }),
+    EXPECT_EQ (closeWith (c, mode, [] (ConfirmationWindow& box) {
+                   box.getConfirmButton()->triggerClick();
+               }),
                1);
 
-    EXPECT_EQ (closeWith (c, mode, [] (ConfirmationWindow& box)
-                          {
-                              ASSERT_TRUE (focus (*box.getCancelButton()));
-                              press (box, juce::KeyPress (juce::KeyPress::tabKey));
-                              ASSERT_TRUE (pumpMessagesUntil ([&box]
-                                                              {
-                                                                  return box.getConfirmButton()->hasKeyboardFocus (false);
-                                                              }));
-                              press (box, juce::KeyPress (juce::KeyPress::spaceKey));
-                          }),
+    EXPECT_EQ (closeWith (c, mode, [] (ConfirmationWindow& box) {
+                   ASSERT_TRUE (focus (*box.getCancelButton()));
+                   press (box, juce::KeyPress (juce::KeyPress::tabKey));
+                   ASSERT_TRUE (pumpMessagesUntil ([&box] {
+                       return box.getConfirmButton()->hasKeyboardFocus (false);
+                   }));
+                   press (box, juce::KeyPress (juce::KeyPress::spaceKey));
+               }),
                1);
 
-    EXPECT_EQ (closeWith (c, mode, [] (ConfirmationWindow& box)
-                          {
-                              ASSERT_TRUE (focus (*box.getCancelButton()));
-                              press (box, juce::KeyPress (juce::KeyPress::spaceKey));
-                          }),
+    EXPECT_EQ (closeWith (c, mode, [] (ConfirmationWindow& box) {
+                   ASSERT_TRUE (focus (*box.getCancelButton()));
+                   press (box, juce::KeyPress (juce::KeyPress::spaceKey));
+               }),
                0);
 }
 
@@ -269,10 +252,9 @@ TEST (MainWindowFocus, TheWindowTakesTheKeyboardFocusWhenItOpensAndTabMovesOn)
     auto* content = window.getContentComponent();
     ASSERT_NE (content, nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([content]
-                                    {
-                                        return content->hasKeyboardFocus (true);
-                                    }))
+    ASSERT_TRUE (pumpMessagesUntil ([content] {
+        return content->hasKeyboardFocus (true);
+    }))
         << "nothing inside the window has the keyboard focus";
 
     auto* first = juce::Component::getCurrentlyFocusedComponent();
@@ -280,10 +262,9 @@ TEST (MainWindowFocus, TheWindowTakesTheKeyboardFocusWhenItOpensAndTabMovesOn)
     EXPECT_NE (juce::Component::getCurrentlyFocusedComponent(), first);
     EXPECT_TRUE (content->hasKeyboardFocus (true));
 
-    pumpMessagesUntil ([&window]
-                       {
-                           return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
-                       });
+    pumpMessagesUntil ([&window] {
+        return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
+    });
 }
 
 TEST (MainWindowFirstFrame, TheWindowShowsThePaletteBackgroundBeforeItsFirstPaint)
@@ -298,10 +279,9 @@ TEST (MainWindowFirstFrame, TheWindowShowsThePaletteBackgroundBeforeItsFirstPain
     ASSERT_TRUE (unlike.has_value()) << "the display cannot show the window";
     EXPECT_EQ (*unlike, 0) << "the first frame is not the palette's background";
 
-    pumpMessagesUntil ([&window]
-                       {
-                           return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
-                       });
+    pumpMessagesUntil ([&window] {
+        return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
+    });
 }
 
 TEST (MainWindowLimits, TheNativeWindowIsResizableWithinItsLimits)
@@ -332,10 +312,9 @@ TEST (MainWindowLimits, TheNativeWindowIsResizableWithinItsLimits)
     else
         ADD_FAILURE() << "the window gives the window manager no size limits";
 
-    pumpMessagesUntil ([&window]
-                       {
-                           return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
-                       });
+    pumpMessagesUntil ([&window] {
+        return ! MainComponent::TestAccess::model (*dynamic_cast<MainComponent*> (window.getContentComponent())).viewState().busy;
+    });
 }
 
 } // namespace valso::zodi::test

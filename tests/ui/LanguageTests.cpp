@@ -21,24 +21,18 @@ struct TextCase
 
 std::vector<TextCase> fixedTexts()
 {
-    const auto label = [] (juce::Label& (*get) (MainComponent&) )
-    {
-        return [get] (MainComponent& c)
-        {
+    const auto label = [] (juce::Label& (*get) (MainComponent&) ) {
+        return [get] (MainComponent& c) {
             return get (c).getText();
         };
     };
-    const auto caption = [] (juce::Button& (*get) (MainComponent&) )
-    {
-        return [get] (MainComponent& c)
-        {
+    const auto caption = [] (juce::Button& (*get) (MainComponent&) ) {
+        return [get] (MainComponent& c) {
             return get (c).getButtonText();
         };
     };
-    const auto tooltip = [] (juce::Button& (*get) (MainComponent&) )
-    {
-        return [get] (MainComponent& c)
-        {
+    const auto tooltip = [] (juce::Button& (*get) (MainComponent&) ) {
+        return [get] (MainComponent& c) {
             return get (c).getTooltip();
         };
     };
@@ -52,10 +46,9 @@ return Access::name (c);                                             \
         { "language button", caption (ZODI_BUTTON (languageButton)), "EN", "PT" },
         { "language tooltip", tooltip (ZODI_BUTTON (languageButton)), "Change language", "Mudar idioma" },
         { "refresh tooltip", tooltip (ZODI_BUTTON (refreshButton)), "Refresh installation status", "Atualizar estado da instalação" },
-        { "refresh title", [] (MainComponent& c)
-          {
-              return Access::refreshButton (c).getTitle();
-          },
+        { "refresh title", [] (MainComponent& c) {
+             return Access::refreshButton (c).getTitle();
+         },
           "Refresh installation status", "Atualizar estado da instalação" },
         { "device", label (&Access::deviceLabel), "THIS DEVICE", "ESTE DISPOSITIVO" },
         { "settings", caption (ZODI_BUTTON (settingsButton)), "Settings", "Definições" },
@@ -77,31 +70,26 @@ return Access::name (c);                                             \
         { "vst3", caption (ZODI_BUTTON (vst3Toggle)), "VST3", "VST3" },
         { "au", caption (ZODI_BUTTON (audioUnitToggle)), "Audio Unit (AU)", "Audio Unit (AU)" },
         { "install for", label (&Access::installForLabel), "Install for", "Instalar para" },
-        { "scope 1", [] (MainComponent& c)
-          {
-              return Access::installScopeCombo (c).getItemText (0);
-          },
+        { "scope 1", [] (MainComponent& c) {
+             return Access::installScopeCombo (c).getItemText (0);
+         },
           "All users", "Todos os utilizadores" },
-        { "scope 2", [] (MainComponent& c)
-          {
-              return Access::installScopeCombo (c).getItemText (1);
-          },
+        { "scope 2", [] (MainComponent& c) {
+             return Access::installScopeCombo (c).getItemText (1);
+         },
           "Current user", "Utilizador atual" },
-        { "language 1", [] (MainComponent& c)
-          {
-              return Access::languageCombo (c).getItemText (0);
-          },
+        { "language 1", [] (MainComponent& c) {
+             return Access::languageCombo (c).getItemText (0);
+         },
           "English", "English" },
-        { "language 2", [] (MainComponent& c)
-          {
-              return Access::languageCombo (c).getItemText (1);
-          },
+        { "language 2", [] (MainComponent& c) {
+             return Access::languageCombo (c).getItemText (1);
+         },
           "Português (Portugal)", "Português (Portugal)" },
         { "custom", caption (ZODI_BUTTON (customVst3Toggle)), "Use a custom VST3 folder", "Usar uma pasta VST3 personalizada" },
-        { "placeholder", [] (MainComponent& c)
-          {
-              return Access::customVst3Editor (c).getTextToShowWhenEmpty();
-          },
+        { "placeholder", [] (MainComponent& c) {
+             return Access::customVst3Editor (c).getTextToShowWhenEmpty();
+         },
           "No custom folder selected", "Nenhuma pasta selecionada" },
         { "choose", caption (ZODI_BUTTON (chooseFolderButton)), "Choose", "Escolher" },
         { "updates", label (&Access::updatesHeading), "UPDATES", "ATUALIZAÇÕES" },
@@ -219,8 +207,7 @@ TEST_F (LanguageTest, ComboMovedByApplyLanguageDoesNotRunItsHandler)
     auto& combo = Access::languageCombo (c);
     auto original = combo.onChange;
     int handlerRuns = 0;
-    combo.onChange = [&]
-    {
+    combo.onChange = [&] {
         ++handlerRuns;
         original();
     };

@@ -55,95 +55,77 @@ TEST_F (LayoutTest, HeaderAndMainViewAtDefaultSize)
     ASSERT_EQ (c.getBounds(), juce::Rectangle<int> (0, 0, 940, 640));
 
     expectBounds (c, {
-                         { "mark", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::markComponent (m);
-                           },
+                         { "mark", [] (MainComponent& m) -> juce::Component& {
+                              return Access::markComponent (m);
+                          },
                            { 26, 20, 27, 27 } },
-                         { "wordmark", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::wordmarkLabel (m);
-                           },
+                         { "wordmark", [] (MainComponent& m) -> juce::Component& {
+                              return Access::wordmarkLabel (m);
+                          },
                            { 65, 0, 150, 67 } },
-                         { "device", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::deviceLabel (m);
-                           },
+                         { "device", [] (MainComponent& m) -> juce::Component& {
+                              return Access::deviceLabel (m);
+                          },
                            { 618, 0, 98, 67 } },
-                         { "refresh", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::refreshButton (m);
-                           },
+                         { "refresh", [] (MainComponent& m) -> juce::Component& {
+                              return Access::refreshButton (m);
+                          },
                            { 724, 14, 38, 38 } },
-                         { "language", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::languageButton (m);
-                           },
+                         { "language", [] (MainComponent& m) -> juce::Component& {
+                              return Access::languageButton (m);
+                          },
                            { 768, 14, 48, 38 } },
-                         { "settings", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::settingsButton (m);
-                           },
+                         { "settings", [] (MainComponent& m) -> juce::Component& {
+                              return Access::settingsButton (m);
+                          },
                            { 824, 14, 92, 38 } },
-                         { "title", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::titleLabel (m);
-                           },
+                         { "title", [] (MainComponent& m) -> juce::Component& {
+                              return Access::titleLabel (m);
+                          },
                            { 78, 105, 784, 45 } },
-                         { "heading", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::instrumentsHeading (m);
-                           },
+                         { "heading", [] (MainComponent& m) -> juce::Component& {
+                              return Access::instrumentsHeading (m);
+                          },
                            { 78, 219, 784, 22 } },
-                         { "name", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::productNameLabel (m);
-                           },
+                         { "name", [] (MainComponent& m) -> juce::Component& {
+                              return Access::productNameLabel (m);
+                          },
                            { 282, 271, 392, 42 } },
-                         { "description", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::productDescriptionLabel (m);
-                           },
+                         { "description", [] (MainComponent& m) -> juce::Component& {
+                              return Access::productDescriptionLabel (m);
+                          },
                            { 282, 313, 392, 34 } },
-                         { "badge", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::statusBadgeLabel (m);
-                           },
+                         { "badge", [] (MainComponent& m) -> juce::Component& {
+                              return Access::statusBadgeLabel (m);
+                          },
                            { 282, 365, 392, 24 } },
-                         { "version", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::versionLabel (m);
-                           },
+                         { "version", [] (MainComponent& m) -> juce::Component& {
+                              return Access::versionLabel (m);
+                          },
                            { 282, 389, 392, 22 } },
-                         { "install", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::installButton (m);
-                           },
+                         { "install", [] (MainComponent& m) -> juce::Component& {
+                              return Access::installButton (m);
+                          },
                            { 679, 328, 116, 40 } },
-                         { "menu", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::productMenuButton (m);
-                           },
+                         { "menu", [] (MainComponent& m) -> juce::Component& {
+                              return Access::productMenuButton (m);
+                          },
                            { 804, 328, 40, 40 } },
-                         { "message", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::messageLabel (m);
-                           },
+                         { "message", [] (MainComponent& m) -> juce::Component& {
+                              return Access::messageLabel (m);
+                          },
                            { 24, 590, 647, 38 } },
-                         { "check", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::checkForUpdatesButton (m);
-                           },
+                         { "check", [] (MainComponent& m) -> juce::Component& {
+                              return Access::checkForUpdatesButton (m);
+                          },
                            { 671, 590, 145, 38 } },
-                         { "support", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::supportButton (m);
-                           },
+                         { "support", [] (MainComponent& m) -> juce::Component& {
+                              return Access::supportButton (m);
+                          },
                            { 826, 590, 90, 38 } },
-                         { "progress", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::progressBar (m);
-                           },
+                         { "progress", [] (MainComponent& m) -> juce::Component& {
+                              return Access::progressBar (m);
+                          },
                            { 0, 637, 940, 3 } },
                      });
 
@@ -168,126 +150,102 @@ TEST_F (LayoutTest, SettingsPanelAtDefaultSize)
     ASSERT_TRUE (Access::showingSettings (c));
 
     expectBounds (c, {
-                         { "back", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::settingsBackButton (m);
-                           },
+                         { "back", [] (MainComponent& m) -> juce::Component& {
+                              return Access::settingsBackButton (m);
+                          },
                            { 78, 95, 86, 38 } },
-                         { "title", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::settingsTitleLabel (m);
-                           },
+                         { "title", [] (MainComponent& m) -> juce::Component& {
+                              return Access::settingsTitleLabel (m);
+                          },
                            { 78, 141, 784, 42 } },
-                         { "subtitle", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::settingsSubtitleLabel (m);
-                           },
+                         { "subtitle", [] (MainComponent& m) -> juce::Component& {
+                              return Access::settingsSubtitleLabel (m);
+                          },
                            { 78, 183, 784, 30 } },
-                         { "general", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::generalHeading (m);
-                           },
+                         { "general", [] (MainComponent& m) -> juce::Component& {
+                              return Access::generalHeading (m);
+                          },
                            { 78, 231, 375, 22 } },
-                         { "updates", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::updatesHeading (m);
-                           },
+                         { "updates", [] (MainComponent& m) -> juce::Component& {
+                              return Access::updatesHeading (m);
+                          },
                            { 487, 231, 375, 22 } },
-                         { "languageLabel", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::languageLabel (m);
-                           },
+                         { "languageLabel", [] (MainComponent& m) -> juce::Component& {
+                              return Access::languageLabel (m);
+                          },
                            { 78, 253, 120, 38 } },
-                         { "languageCombo", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::languageCombo (m);
-                           },
+                         { "languageCombo", [] (MainComponent& m) -> juce::Component& {
+                              return Access::languageCombo (m);
+                          },
                            { 198, 253, 255, 38 } },
-                         { "installation", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::installationHeading (m);
-                           },
+                         { "installation", [] (MainComponent& m) -> juce::Component& {
+                              return Access::installationHeading (m);
+                          },
                            { 78, 311, 375, 22 } },
-                         { "vst3", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::vst3Toggle (m);
-                           },
+                         { "vst3", [] (MainComponent& m) -> juce::Component& {
+                              return Access::vst3Toggle (m);
+                          },
                            { 78, 333, 375, 32 } },
-                         { "au", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::audioUnitToggle (m);
-                           },
+                         { "au", [] (MainComponent& m) -> juce::Component& {
+                              return Access::audioUnitToggle (m);
+                          },
                            { 78, 365, 375, 32 } },
-                         { "installFor", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::installForLabel (m);
-                           },
+                         { "installFor", [] (MainComponent& m) -> juce::Component& {
+                              return Access::installForLabel (m);
+                          },
                            { 78, 405, 120, 38 } },
-                         { "scope", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::installScopeCombo (m);
-                           },
+                         { "scope", [] (MainComponent& m) -> juce::Component& {
+                              return Access::installScopeCombo (m);
+                          },
                            { 198, 405, 255, 38 } },
-                         { "custom", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::customVst3Toggle (m);
-                           },
+                         { "custom", [] (MainComponent& m) -> juce::Component& {
+                              return Access::customVst3Toggle (m);
+                          },
                            { 78, 451, 375, 32 } },
-                         { "editor", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::customVst3Editor (m);
-                           },
+                         { "editor", [] (MainComponent& m) -> juce::Component& {
+                              return Access::customVst3Editor (m);
+                          },
                            { 78, 483, 279, 38 } },
-                         { "choose", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::chooseFolderButton (m);
-                           },
+                         { "choose", [] (MainComponent& m) -> juce::Component& {
+                              return Access::chooseFolderButton (m);
+                          },
                            { 365, 483, 88, 38 } },
-                         { "autoCheck", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::autoCheckToggle (m);
-                           },
+                         { "autoCheck", [] (MainComponent& m) -> juce::Component& {
+                              return Access::autoCheckToggle (m);
+                          },
                            { 487, 253, 375, 34 } },
-                         { "autoDownload", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::autoDownloadToggle (m);
-                           },
+                         { "autoDownload", [] (MainComponent& m) -> juce::Component& {
+                              return Access::autoDownloadToggle (m);
+                          },
                            { 487, 287, 375, 34 } },
-                         { "keep", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::keepInstallersToggle (m);
-                           },
+                         { "keep", [] (MainComponent& m) -> juce::Component& {
+                              return Access::keepInstallersToggle (m);
+                          },
                            { 487, 321, 375, 34 } },
-                         { "advanced", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::advancedHeading (m);
-                           },
+                         { "advanced", [] (MainComponent& m) -> juce::Component& {
+                              return Access::advancedHeading (m);
+                          },
                            { 487, 375, 375, 22 } },
-                         { "openVst3", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::openVst3FolderButton (m);
-                           },
+                         { "openVst3", [] (MainComponent& m) -> juce::Component& {
+                              return Access::openVst3FolderButton (m);
+                          },
                            { 487, 397, 375, 38 } },
-                         { "openAu", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::openAuFolderButton (m);
-                           },
+                         { "openAu", [] (MainComponent& m) -> juce::Component& {
+                              return Access::openAuFolderButton (m);
+                          },
                            { 487, 442, 375, 38 } },
-                         { "clear", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::clearCacheButton (m);
-                           },
+                         { "clear", [] (MainComponent& m) -> juce::Component& {
+                              return Access::clearCacheButton (m);
+                          },
                            { 487, 487, 375, 38 } },
-                         { "status", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::settingsStatusLabel (m);
-                           },
+                         { "status", [] (MainComponent& m) -> juce::Component& {
+                              return Access::settingsStatusLabel (m);
+                          },
                            { 487, 533, 375, 28 } },
                          // The footer keeps its last main-view bounds while a panel shows.
-                         { "message", [] (MainComponent& m) -> juce::Component&
-                           {
-                               return Access::messageLabel (m);
-                           },
+                         { "message", [] (MainComponent& m) -> juce::Component& {
+                              return Access::messageLabel (m);
+                          },
                            { 24, 590, 647, 38 } },
                      });
 }
@@ -301,8 +259,11 @@ TEST_F (LayoutTest, EverySettingsControlStaysWholeDownToTheMinimumSize)
         int height;
     };
 
-#define ZODI_CONTROL(member, height) \
- Control { #member, [] (MainComponent& m) -> juce::Component& { return Access::member (m); }, height }
+#define ZODI_CONTROL(member, height)                                                        \
+ Control                                                                                    \
+ {                                                                                          \
+#  member, [](MainComponent & m) -> juce::Component& { return Access::member (m); }, height \
+ }
 
     // Each column from the top, in the order it is laid out.
     const std::vector<std::vector<Control>> columns {

@@ -42,20 +42,17 @@ TEST_F (MenusAndAlertsTest, MenusOpenInThePalette)
         juce::Button& (*target) (MainComponent&);
     };
 
-    for (const auto& row : { MenuCase { "product", &Access::productMenu, [] (MainComponent& m) -> juce::Button&
-                                        {
-                                            return Access::productMenuButton (m);
-                                        } },
-                             MenuCase { "language", &Access::languageMenu, [] (MainComponent& m) -> juce::Button&
-                                        {
-                                            return Access::languageButton (m);
-                                        } } })
+    for (const auto& row : { MenuCase { "product", &Access::productMenu, [] (MainComponent& m) -> juce::Button& {
+                                           return Access::productMenuButton (m);
+                                       } },
+                             MenuCase { "language", &Access::languageMenu, [] (MainComponent& m) -> juce::Button& {
+                                           return Access::languageButton (m);
+                                       } } })
     {
         row.build (c).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row.target (c)));
-        ASSERT_TRUE (pumpMessagesUntil ([]
-                                        {
-                                            return openMenuWindow() != nullptr;
-                                        }))
+        ASSERT_TRUE (pumpMessagesUntil ([] {
+            return openMenuWindow() != nullptr;
+        }))
             << row.what;
         pumpMessagesFor (100);
 
@@ -67,10 +64,9 @@ TEST_F (MenusAndAlertsTest, MenusOpenInThePalette)
         EXPECT_EQ (pixel.withAlpha (1.0f), surface) << row.what << ": " << pixel.toDisplayString (true);
 
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessagesUntil ([]
-                           {
-                               return openMenuWindow() == nullptr;
-                           });
+        pumpMessagesUntil ([] {
+            return openMenuWindow() == nullptr;
+        });
     }
 }
 

@@ -16,8 +16,7 @@ const auto& primary = ZodiPalette::primaryText;
 
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, const char* where)
 {
-    const auto close = [] (juce::uint8 a, juce::uint8 b)
-    {
+    const auto close = [] (juce::uint8 a, juce::uint8 b) {
         return std::abs ((int) a - (int) b) <= 2;
     };
 

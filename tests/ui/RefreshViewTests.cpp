@@ -45,71 +45,60 @@ TEST_F (RefreshViewTest, ViewStatesMapOntoTheCard)
 
     const std::vector<StateCase> cases {
         { "nothing installed", makeState ([] (auto&) {}), true, true, "READY TO INSTALL", nullptr, "Current version 1.0.0", "Install", true, false, 0.0 },
-        { "only AU present", makeState ([] (auto& s)
-                                        {
-                                            s.audioUnitInstalled = true;
-                                        }),
+        { "only AU present", makeState ([] (auto& s) {
+              s.audioUnitInstalled = true;
+          }),
           true, true, "INSTALLATION INCOMPLETE", nullptr, "Missing VST3", "Repair", true, false, 0.0 },
-        { "only VST3 present", makeState ([] (auto& s)
-                                          {
-                                              s.vst3Installed = true;
-                                          }),
+        { "only VST3 present", makeState ([] (auto& s) {
+              s.vst3Installed = true;
+          }),
           true, true, "INSTALLATION INCOMPLETE", nullptr, "Missing AU", "Repair", true, false, 0.0 },
-        { "selection changed since the inspection", makeState ([] (auto& s)
-                                                               {
-                                                                   s.audioUnitInstalled = true;
-                                                               }),
+        { "selection changed since the inspection", makeState ([] (auto& s) {
+              s.audioUnitInstalled = true;
+          }),
           false, true, "INSTALLATION INCOMPLETE", nullptr, "Missing ", "Repair", true, false, 0.0 },
-        { "installed, same version", makeState ([] (auto& s)
-                                                {
-                                                    s.installed = s.vst3Installed = s.audioUnitInstalled = true;
-                                                    s.installedVersion = s.availableVersion = "2.1.0";
-                                                }),
+        { "installed, same version", makeState ([] (auto& s) {
+              s.installed = s.vst3Installed = s.audioUnitInstalled = true;
+              s.installedVersion = s.availableVersion = "2.1.0";
+          }),
           true, true, "INSTALLED", nullptr, "Installed 2.1.0  \xc2\xb7  Current 2.1.0", "Installed", false, false, 0.0 },
-        { "update with summary", makeState ([] (auto& s)
-                                            {
-                                                s.installed = s.vst3Installed = s.audioUnitInstalled = s.updateAvailable = true;
-                                                s.installedVersion = "2.0.0";
-                                                s.availableVersion = "2.1.0";
-                                                s.releaseSummary = "Faster grains.";
-                                            }),
+        { "update with summary", makeState ([] (auto& s) {
+              s.installed = s.vst3Installed = s.audioUnitInstalled = s.updateAvailable = true;
+              s.installedVersion = "2.0.0";
+              s.availableVersion = "2.1.0";
+              s.releaseSummary = "Faster grains.";
+          }),
           true, true, "NEW VERSION AVAILABLE", "Faster grains.", "Installed 2.0.0  \xc2\xb7  Current 2.1.0", "Update", true, false, 0.0 },
-        { "update without summary", makeState ([] (auto& s)
-                                               {
-                                                   s.installed = s.vst3Installed = s.audioUnitInstalled = s.updateAvailable = true;
-                                                   s.installedVersion = "2.0.0";
-                                                   s.availableVersion = "2.1.0";
-                                               }),
+        { "update without summary", makeState ([] (auto& s) {
+              s.installed = s.vst3Installed = s.audioUnitInstalled = s.updateAvailable = true;
+              s.installedVersion = "2.0.0";
+              s.availableVersion = "2.1.0";
+          }),
           true, true, "NEW VERSION AVAILABLE", nullptr, "Installed 2.0.0  \xc2\xb7  Current 2.1.0", "Update", true, false, 0.0 },
-        { "summary without update", makeState ([] (auto& s)
-                                               {
-                                                   s.releaseSummary = "Faster grains.";
-                                               }),
+        { "summary without update", makeState ([] (auto& s) {
+              s.releaseSummary = "Faster grains.";
+          }),
           true, true, "READY TO INSTALL", nullptr, "Current version 1.0.0", "Install", true, false, 0.0 },
-        { "downloading", makeState ([] (auto& s)
-                                    {
-                                        s.busy = true;
-                                        s.activity = "Preparing QUORLA";
-                                        s.progress = 0.4;
-                                    }),
+        { "downloading", makeState ([] (auto& s) {
+              s.busy = true;
+              s.activity = "Preparing QUORLA";
+              s.progress = 0.4;
+          }),
           true, true, "Preparing QUORLA \xc2\xb7 40%", nullptr, "Current version 1.0.0", "Cancel", true, true, 0.4 },
-        { "installing", makeState ([] (auto& s)
-                                   {
-                                       s.busy = true;
-                                       s.activity = "Installing QUORLA";
-                                   }),
+        { "installing", makeState ([] (auto& s) {
+              s.busy = true;
+              s.activity = "Installing QUORLA";
+          }),
           true, true, "Installing QUORLA", nullptr, "Current version 1.0.0", "Install", false, false, 0.0 },
-        { "progress not a number", makeState ([nan] (auto& s)
-                                              {
-                                                  s.busy = true;
-                                                  s.activity = "Preparing QUORLA";
-                                                  s.progress = nan;
-                                              }),
+        { "progress not a number", makeState ([nan] (auto& s) {
+              s.busy = true;
+              s.activity = "Preparing QUORLA";
+              s.progress = nan;
+          }),
           true, true, "Preparing QUORLA", nullptr, "Current version 1.0.0", "Install", false, false, 0.0 },
-        { "stale progress while idle", makeState ([] (auto& s)
-                                                  {
-                                                      s.progress = 0.7;
-                                                  }),
+        { "stale progress while idle", makeState ([] (auto& s) {
+              s.progress = 0.7;
+          }),
           true, true, "READY TO INSTALL", nullptr, "Current version 1.0.0", "Install", true, false, 0.7 },
     };
 
@@ -242,8 +231,7 @@ TEST_F (RefreshViewTest, EachViewShowsOnlyItsOwnControls)
         { "settings", &Access::settingsButton (c) }
     };
 
-    const auto expectVisible = [] (const auto& controls, bool visible, const char* view)
-    {
+    const auto expectVisible = [] (const auto& controls, bool visible, const char* view) {
         for (const auto& [name, control] : controls)
             EXPECT_EQ (control->isVisible(), visible) << view << ": " << name;
     };
@@ -367,10 +355,9 @@ TEST_F (RefreshViewTest, TimerPicksUpBundlesInstalledElsewhere)
     makeBundle (InstallerService::audioUnitInstallDirectory (prefs).getChildFile (ZodiProduct::audioUnitBundleName), "2.1.0");
 
     Access::timerCallback (c);
-    EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    {
-                                        return Access::viewState (c).installed;
-                                    }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return Access::viewState (c).installed;
+    }));
     EXPECT_TRUE (Access::versionLabel (c).getText().startsWith ("Installed 2.1.0"));
 }
 

@@ -157,11 +157,10 @@ MainComponent& MainComponentTest::create()
 
 void MainComponentTest::waitUntilIdle()
 {
-    EXPECT_TRUE (pumpMessagesUntil ([this]
-                                    {
-                                        return ! Access::model (*component).viewState().busy
-                                            && ! Access::viewState (*component).busy;
-                                    }));
+    EXPECT_TRUE (pumpMessagesUntil ([this] {
+        return ! Access::model (*component).viewState().busy
+            && ! Access::viewState (*component).busy;
+    }));
 }
 
 void MainComponentTest::click (juce::ToggleButton& toggle)
@@ -179,10 +178,9 @@ void MainComponentTest::TearDown()
 {
     if (component != nullptr)
     {
-        EXPECT_TRUE (pumpMessagesUntil ([this]
-                                        {
-                                            return ! Access::model (*component).viewState().busy;
-                                        }));
+        EXPECT_TRUE (pumpMessagesUntil ([this] {
+            return ! Access::model (*component).viewState().busy;
+        }));
     }
 
     component.reset();

@@ -79,10 +79,9 @@ StallingService::StallingService (int port, Behaviour behaviourToUse)
     : behaviour (behaviourToUse), listener (openListener (port))
 {
     if (listener >= 0)
-        acceptor = std::thread ([this]
-                                {
-                                    serve();
-                                });
+        acceptor = std::thread ([this] {
+            serve();
+        });
 }
 
 StallingService::~StallingService()
@@ -141,11 +140,10 @@ void StallingService::serve()
         const auto connection = ::accept (listener, nullptr, nullptr);
 
         if (connection >= 0)
-            connections.emplace_back ([this, connection]
-                                      {
-                                          handle (connection);
-                                          closeAbruptly (connection);
-                                      });
+            connections.emplace_back ([this, connection] {
+                handle (connection);
+                closeAbruptly (connection);
+            });
     }
 }
 

@@ -355,8 +355,7 @@ INSTANTIATE_TEST_SUITE_P (
     ZodiWindow, ZodiWindowQuitWhileStalled,
     testing::Values (StallCase { StallingService::Behaviour::neverAnswers, "ServiceNeverAnswers" },
                      StallCase { StallingService::Behaviour::dripsTheBody, "ServiceDripsTheBody" }),
-    [] (const testing::TestParamInfo<StallCase>& testInfo)
-    {
+    [] (const testing::TestParamInfo<StallCase>& testInfo) {
         return std::string (testInfo.param.name);
     });
 
@@ -461,8 +460,7 @@ TEST_P (ZodiWindowScenes, RendersAndIsKeptAsAScreenshot)
     ASSERT_NE (window, 0u);
 
     // A window that opens after an action: the product menu, a confirmation.
-    const auto waitForNewWindow = [&] (const std::vector<unsigned long>& before) -> std::optional<unsigned long>
-    {
+    const auto waitForNewWindow = [&] (const std::vector<unsigned long>& before) -> std::optional<unsigned long> {
         std::optional<unsigned long> opened;
         for (int attempt = 0; attempt < 100 && ! opened.has_value(); ++attempt)
         {
@@ -479,15 +477,13 @@ TEST_P (ZodiWindowScenes, RendersAndIsKeptAsAScreenshot)
     };
 
     // The product menu opens as a window of its own, below its button.
-    const auto openProductMenu = [&]() -> std::optional<unsigned long>
-    {
+    const auto openProductMenu = [&]() -> std::optional<unsigned long> {
         const auto before = x.mappedTopLevelWindows();
         click (window, 824, 348);
         return waitForNewWindow (before);
     };
 
-    const auto clickAt = [this] (int screenX, int screenY)
-    {
+    const auto clickAt = [this] (int screenX, int screenY) {
         ASSERT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (screenX), juce::String (screenY), "click", "1" }));
     };
 
@@ -586,8 +582,7 @@ INSTANTIATE_TEST_SUITE_P (
                      SceneCase { Scene::keyboardFocus, "en", "keyboard-focus-en" },
                      SceneCase { Scene::releaseNotesEnd, "en", "release-notes-end-en" },
                      SceneCase { Scene::settingsAtMinimumSize, "en", "settings-minimum-size-en" }),
-    [] (const testing::TestParamInfo<SceneCase>& testInfo)
-    {
+    [] (const testing::TestParamInfo<SceneCase>& testInfo) {
         return juce::String (testInfo.param.name).replaceCharacter ('-', '_').toStdString();
     });
 

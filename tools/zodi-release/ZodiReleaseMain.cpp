@@ -235,8 +235,7 @@ juce::Result makePackage (const juce::File& audioUnitBundle, const juce::File& v
     distribution.replaceWithText (distributionText (version, audioUnitBundle != juce::File(), vst3Bundle != juce::File()), false, false, "\n");
     flat.add ({ distribution, "Distribution" });
 
-    const auto addComponent = [&] (const juce::File& bundle, const juce::String& name, const juce::String& folder, const juce::String& identifier)
-    {
+    const auto addComponent = [&] (const juce::File& bundle, const juce::String& name, const juce::String& folder, const juce::String& identifier) {
         if (bundle == juce::File())
             return juce::Result::ok();
 

@@ -106,20 +106,19 @@ int main (int argc, char** argv)
     }
 
     std::atomic<bool> signalled { false }, finished { false };
-    std::thread signalWaiter ([&service, &signalled, &finished, signals]
-                              {
-                                  int received = 0;
-                                  sigwait (&signals, &received);
-                                  signalled = true;
+    std::thread signalWaiter ([&service, &signalled, &finished, signals] {
+        int received = 0;
+        sigwait (&signals, &received);
+        signalled = true;
 
-                                  // A signal can arrive before the server listens, when a stop
-                                  // request would be lost: keep asking until it has ended.
-                                  while (! finished)
-                                  {
-                                      service.stop();
-                                      std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                                  }
-                              });
+        // A signal can arrive before the server listens, when a stop
+        // request would be lost: keep asking until it has ended.
+        while (! finished)
+        {
+            service.stop();
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    });
 
     std::printf ("zodi-service listening on http://%s:%d/v1\n", host.toRawUTF8(), boundPort);
     std::fflush (stdout);

@@ -119,10 +119,9 @@ ReleaseStore ReleaseStore::load (const juce::File& folder, juce::StringArray& sk
             continue;
         }
 
-        const auto duplicate = std::any_of (store.sorted.begin(), store.sorted.end(), [&] (const Release& other)
-                                            {
-                                                return compareVersions (other.version, release.version) == 0;
-                                            });
+        const auto duplicate = std::any_of (store.sorted.begin(), store.sorted.end(), [&] (const Release& other) {
+            return compareVersions (other.version, release.version) == 0;
+        });
 
         if (duplicate)
         {
@@ -133,10 +132,9 @@ ReleaseStore ReleaseStore::load (const juce::File& folder, juce::StringArray& sk
         store.sorted.push_back (std::move (release));
     }
 
-    std::sort (store.sorted.begin(), store.sorted.end(), [] (const Release& a, const Release& b)
-               {
-                   return compareVersions (a.version, b.version) > 0;
-               });
+    std::sort (store.sorted.begin(), store.sorted.end(), [] (const Release& a, const Release& b) {
+        return compareVersions (a.version, b.version) > 0;
+    });
 
     return store;
 }

@@ -46,10 +46,9 @@ public:
             if (! is_readable())
                 return -1;
 
-            const auto received = retryingInterrupts ([&]
-                                                      {
-                                                          return ::recv (sock, buffer, sizeof (buffer), 0);
-                                                      });
+            const auto received = retryingInterrupts ([&] {
+                return ::recv (sock, buffer, sizeof (buffer), 0);
+            });
 
             if (received <= 0)
                 return received;
@@ -69,10 +68,9 @@ public:
         if (! is_writable())
             return -1;
 
-        return retryingInterrupts ([&]
-                                   {
-                                       return ::send (sock, ptr, size, MSG_NOSIGNAL);
-                                   });
+        return retryingInterrupts ([&] {
+            return ::send (sock, ptr, size, MSG_NOSIGNAL);
+        });
     }
 
     void get_remote_ip_and_port (std::string& ip, int& port) const override
@@ -95,10 +93,9 @@ private:
             sock, events, 0
         };
 
-        const auto ready = retryingInterrupts ([&]
-                                               {
-                                                   return static_cast<ssize_t> (::poll (&request, 1, static_cast<int> (timeout.count())));
-                                               });
+        const auto ready = retryingInterrupts ([&] {
+            return static_cast<ssize_t> (::poll (&request, 1, static_cast<int> (timeout.count())));
+        });
         return ready > 0 && (request.revents & (events | POLLHUP | POLLERR)) != 0;
     }
 
@@ -155,19 +152,17 @@ RequestDeadlineServer::RequestDeadlineServer (std::chrono::milliseconds requestD
 {
     // Connections beyond the workers wait in the pool's queue, each for at most one
     // deadline's worth of a worker's time.
-    new_task_queue = [workerCount]
-    {
+    new_task_queue = [workerCount] {
         return new httplib::ThreadPool (workerCount);
     };
 
     // The service closes every connection itself, so its port is left with connections in
     // TIME_WAIT; a service started again on the same port must still be able to bind it.
-    set_socket_options ([] (socket_t sock)
-                        {
-                            int yes = 1;
-                            ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-                            ::setsockopt (sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof (yes));
-                        });
+    set_socket_options ([] (socket_t sock) {
+        int yes = 1;
+        ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+        ::setsockopt (sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof (yes));
+    });
 }
 
 bool RequestDeadlineServer::process_and_close_socket (socket_t sock)

@@ -35,10 +35,9 @@ std::string TokenBook::issue (const std::string& path)
     forgetExpired (now);
 
     while (grants.size() >= maxOutstanding)
-        grants.erase (std::min_element (grants.begin(), grants.end(), [] (const auto& a, const auto& b)
-                                        {
-                                            return a.second.expires < b.second.expires;
-                                        }));
+        grants.erase (std::min_element (grants.begin(), grants.end(), [] (const auto& a, const auto& b) {
+            return a.second.expires < b.second.expires;
+        }));
 
     grants[token] = { path, now + lifetime };
     return token;

@@ -97,59 +97,53 @@ void ZodiService::stop()
 
 void ZodiService::addRoutes()
 {
-    server.Get ("/v1/catalog", [this] (const httplib::Request&, httplib::Response& res)
-                {
-                    sendJson (res, 200, store.catalogue());
-                });
+    server.Get ("/v1/catalog", [this] (const httplib::Request&, httplib::Response& res) {
+        sendJson (res, 200, store.catalogue());
+    });
 
-    server.Get (R"(/v1/releases/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res)
-                {
-                    const auto product = fromUtf8 (req.matches[1]);
+    server.Get (R"(/v1/releases/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res) {
+        const auto product = fromUtf8 (req.matches[1]);
 
-                    if (product != ZodiProduct::productIdentifier)
-                        return sendError (res, 404, "unknown_product", "No product with that identifier is known.");
+        if (product != ZodiProduct::productIdentifier)
+            return sendError (res, 404, "unknown_product", "No product with that identifier is known.");
 
-                    if (store.current() == nullptr)
-                        return sendError (res, 404, "no_releases", "No releases are available.");
+        if (store.current() == nullptr)
+            return sendError (res, 404, "no_releases", "No releases are available.");
 
-                    sendJson (res, 200, store.history());
-                });
+        sendJson (res, 200, store.history());
+    });
 
-    server.Post ("/v1/downloads/authorise", [this] (const httplib::Request& req, httplib::Response& res)
-                 {
-                     authorise (req, res);
-                 });
+    server.Post ("/v1/downloads/authorise", [this] (const httplib::Request& req, httplib::Response& res) {
+        authorise (req, res);
+    });
 
-    server.Get (R"(/v1/downloads/([^/]+)/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res)
-                {
-                    serveInstaller (req, res);
-                });
+    server.Get (R"(/v1/downloads/([^/]+)/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res) {
+        serveInstaller (req, res);
+    });
 
-    server.Get ("/v1/zodi/appcast.xml", [this] (const httplib::Request&, httplib::Response& res)
-                {
-                    const auto appcast = folder.getChildFile ("appcast.xml");
+    server.Get ("/v1/zodi/appcast.xml", [this] (const httplib::Request&, httplib::Response& res) {
+        const auto appcast = folder.getChildFile ("appcast.xml");
 
-                    if (! appcast.existsAsFile())
-                        return sendError (res, 404, "not_found", "No update feed is available.");
+        if (! appcast.existsAsFile())
+            return sendError (res, 404, "not_found", "No update feed is available.");
 
-                    res.set_content (appcast.loadFileAsString().toStdString(), "application/rss+xml");
-                });
+        res.set_content (appcast.loadFileAsString().toStdString(), "application/rss+xml");
+    });
 
     // Requests no route answered, and refusals by the server itself, get the envelope too.
-    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
-                                                                    {
-                                                                        if (! res.body.empty())
-                                                                            return httplib::Server::HandlerResponse::Unhandled;
+    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res) {
+        if (! res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
 
-                                                                        if (res.status == 404)
-                                                                            sendError (res, 404, "not_found", "No such resource.");
-                                                                        else if (res.status == 413)
-                                                                            sendError (res, 413, "too_large", "The request is too large.");
-                                                                        else
-                                                                            sendError (res, res.status, "bad_request", "The request could not be handled.");
+        if (res.status == 404)
+            sendError (res, 404, "not_found", "No such resource.");
+        else if (res.status == 413)
+            sendError (res, 413, "too_large", "The request is too large.");
+        else
+            sendError (res, res.status, "bad_request", "The request could not be handled.");
 
-                                                                        return httplib::Server::HandlerResponse::Handled;
-                                                                    }));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
 }
 
 void ZodiService::authorise (const httplib::Request& req, httplib::Response& res)
@@ -197,8 +191,7 @@ void ZodiService::serveInstaller (const httplib::Request& req, httplib::Response
         return sendError (res, 404, "not_found", "No such installer.");
 
     std::shared_ptr<std::FILE> file (std::fopen (release->installer.getFullPathName().toRawUTF8(), "rb"),
-                                     [] (std::FILE* f)
-                                     {
+                                     [] (std::FILE* f) {
                                          if (f != nullptr)
                                              std::fclose (f);
                                      });
@@ -210,8 +203,7 @@ void ZodiService::serveInstaller (const httplib::Request& req, httplib::Response
 
     // Streamed in chunks, so a large installer is never held in memory.
     res.set_content_provider ((size_t) release->size, release->contentType.toStdString(),
-                              [file, buffer] (size_t offset, size_t length, httplib::DataSink& sink)
-                              {
+                              [file, buffer] (size_t offset, size_t length, httplib::DataSink& sink) {
                                   if (std::fseek (file.get(), (long) offset, SEEK_SET) != 0)
                                       return false;
 
