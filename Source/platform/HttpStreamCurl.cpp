@@ -15,6 +15,10 @@ namespace
 // looked at again; abort() itself wakes the wait at once.
 constexpr int pollIntervalMs = 50;
 
+// curl's default 16 KiB receive buffer costs a callback and a copy for every 16 KiB of a
+// download; a larger one lets one receive fill a whole download chunk.
+constexpr long receiveBufferBytes = 262144;
+
 bool initialiseCurl()
 {
     static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -174,7 +178,8 @@ private:
             && setOption (CURLOPT_HEADERFUNCTION, &CurlHttpStream::onHeader)
             && setOption (CURLOPT_HEADERDATA, this)
             && setOption (CURLOPT_WRITEFUNCTION, &CurlHttpStream::onBody)
-            && setOption (CURLOPT_WRITEDATA, this);
+            && setOption (CURLOPT_WRITEDATA, this)
+            && setOption (CURLOPT_BUFFERSIZE, receiveBufferBytes);
 
         // The time-out also ends a connection that goes quiet, as the system's URL
         // session does with its request time-out.
