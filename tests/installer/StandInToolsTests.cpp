@@ -36,6 +36,26 @@ protected:
         return package;
     }
 
+    /** Attaches a 2.0.0 release image with the stand-in hdiutil; its package, or a file
+        that does not exist when the image could not be made or attached.
+    */
+    juce::File attachReleaseImage()
+    {
+        releaseImage = makeReleaseImage (work(), "2.0.0");
+        releaseMountPoint().createDirectory();
+
+        if (! releaseImage.existsAsFile()
+            || runCommand ({ tool ("usr/bin/hdiutil"), "attach", "-mountpoint", releaseMountPoint().getFullPathName(), releaseImage.getFullPathName() }).exitCode != 0)
+            return {};
+
+        return releaseMountPoint().getChildFile ("Quorla.pkg");
+    }
+
+    juce::File releaseMountPoint() const { return work().getChildFile ("mount"); }
+
+    /** The image attachReleaseImage made. */
+    juce::File releaseImage;
+
     void SetUp() override
     {
         StandInFixture::SetUp();
@@ -114,12 +134,8 @@ TEST_F (StandInToolsTest, HdiutilFailsClearlyOnACorruptImage)
 
 TEST_F (StandInToolsTest, InstallerHonoursTheChoiceChangesFile)
 {
-    const auto image = makeReleaseImage (work(), "2.0.0");
-    ASSERT_TRUE (image.existsAsFile());
-    const auto mountPoint = work().getChildFile ("mount");
-    mountPoint.createDirectory();
-    ASSERT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "attach", "-mountpoint", mountPoint.getFullPathName(), image.getFullPathName() }).exitCode);
-    const auto package = mountPoint.getChildFile ("Quorla.pkg");
+    const auto package = attachReleaseImage();
+    ASSERT_TRUE (package.existsAsFile());
 
     struct Case
     {
@@ -149,7 +165,7 @@ TEST_F (StandInToolsTest, InstallerHonoursTheChoiceChangesFile)
     bad.replaceWithText ("<plist><dict>");
     EXPECT_NE (0, runCommand ({ tool ("usr/sbin/installer"), "-applyChoiceChangesXML", bad.getFullPathName(), "-pkg", package.getFullPathName(), "-target", work().getFullPathName() }).exitCode);
 
-    EXPECT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "detach", mountPoint.getFullPathName() }).exitCode);
+    EXPECT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "detach", releaseMountPoint().getFullPathName() }).exitCode);
 }
 
 TEST_F (StandInToolsTest, DittoKeepsModesLinksAndTimes)
@@ -232,12 +248,8 @@ TEST_F (StandInToolsTest, InstallerFollowsExistingFolderLinksButNeverThePackages
 
 TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
 {
-    const auto image = makeReleaseImage (work(), "2.0.0");
-    ASSERT_TRUE (image.existsAsFile());
-    const auto mountPoint = work().getChildFile ("mount");
-    mountPoint.createDirectory();
-    ASSERT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "attach", "-mountpoint", mountPoint.getFullPathName(), image.getFullPathName() }).exitCode);
-    const auto package = mountPoint.getChildFile ("Quorla.pkg");
+    const auto package = attachReleaseImage();
+    ASSERT_TRUE (package.existsAsFile());
     const auto bundle = work().getChildFile (ZodiProduct::vst3BundleName);
     makeBundle (bundle, "2.0.0");
     bundle.getChildFile ("Contents/Resources/Quorla.txt").replaceWithText (juce::String::repeatedString ("sound ", 2000));
@@ -250,7 +262,7 @@ TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
 
     const Case cases[] = {
         { "hdiutil", [&] (const juce::File& full) {
-             return juce::StringArray { tool ("usr/bin/hdiutil"), "attach", "-nobrowse", "-readonly", "-mountpoint", full.getChildFile ("image").getFullPathName(), image.getFullPathName() };
+             return juce::StringArray { tool ("usr/bin/hdiutil"), "attach", "-nobrowse", "-readonly", "-mountpoint", full.getChildFile ("image").getFullPathName(), releaseImage.getFullPathName() };
          } },
         { "pkgutil", [&] (const juce::File& full) {
              return juce::StringArray { tool ("usr/sbin/pkgutil"), "--expand-full", package.getFullPathName(), full.getChildFile ("expanded").getFullPathName() };
@@ -279,7 +291,7 @@ TEST_F (StandInToolsTest, EveryToolFailsWhenItsWritesFail)
         EXPECT_FALSE (volume.holdsZeroFilledFile());
     }
 
-    EXPECT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "detach", mountPoint.getFullPathName() }).exitCode);
+    EXPECT_EQ (0, runCommand ({ tool ("usr/bin/hdiutil"), "detach", releaseMountPoint().getFullPathName() }).exitCode);
 }
 
 TEST_F (StandInToolsTest, OsascriptRunsOnlyTheShapesItKnows)
