@@ -60,6 +60,12 @@ MainComponent::MainComponent (const juce::String& serviceBaseUrl)
     buildReleaseNotesPanel();
     buildSettingsPanel();
 
+    // As with the system's own buttons, a click presses a button without moving the
+    // keyboard focus to it, so the focus ring shows only where the keyboard put it.
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->setMouseClickGrabsKeyboardFocus (false);
+
     model.addChangeListener (this);
     loadSettings();
     applySettingsToServices();

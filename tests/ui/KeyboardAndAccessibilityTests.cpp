@@ -98,6 +98,30 @@ TEST_F (OnScreenTest, TooltipsHaveAWindowToShowThem)
     EXPECT_EQ (tooltips->getTipFor (Access::settingsButton (c)), utf8 ("Abrir definições"));
 }
 
+TEST_F (OnScreenTest, AClickPressesAButtonWithoutTakingTheKeyboardFocus)
+{
+    auto& c = createOnScreen();
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto& language = Access::languageButton (c);
+    ASSERT_TRUE (focus (language));
+
+    // A real click, through the window, as the mouse makes it.
+    auto& settings = Access::settingsButton (c);
+    const auto centre = peer->globalToLocal (settings.getScreenBounds().getCentre().toFloat());
+    const auto now = (juce::int64) juce::Time::getMillisecondCounter();
+
+    for (const auto& [modifiers, time] : { std::pair { juce::ModifierKeys::leftButtonModifier, now },
+                                           std::pair { juce::ModifierKeys::noModifiers, now + 20 } })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys (modifiers),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&c] { return Access::showingSettings (c); }));
+    EXPECT_FALSE (settings.hasKeyboardFocus (false));
+    EXPECT_TRUE (language.hasKeyboardFocus (false));
+}
+
 TEST_F (OnScreenTest, SpaceAndReturnPressTheFocusedButton)
 {
     auto& c = createOnScreen();
