@@ -201,8 +201,8 @@ TEST_F (StandInToolsTest, InstallerFollowsExistingFolderLinksButNeverThePackages
 
     // A payload that makes "VST3" a link to a folder outside the target and then writes
     // through it.
-    const auto spec = work().getChildFile ("payload.mtree");
-    spec.replaceWithText ("#mtree\n"
+    const auto manifest = work().getChildFile ("payload.mtree");
+    manifest.replaceWithText ("#mtree\n"
                           "./Library type=dir mode=0755\n"
                           "./Library/Audio type=dir mode=0755\n"
                           "./Library/Audio/Plug-Ins type=dir mode=0755\n"
@@ -216,7 +216,7 @@ TEST_F (StandInToolsTest, InstallerFollowsExistingFolderLinksButNeverThePackages
     ASSERT_TRUE (flat.getChildFile ("Quorla_VST3.pkg").createDirectory().wasOk());
     flat.getChildFile ("Distribution").replaceWithText ("<installer-gui-script minSpecVersion=\"2\"><choice id=\"choice_vst3\"><pkg-ref id=\"vst3\"/></choice>"
                                                         "<pkg-ref id=\"vst3\">#Quorla_VST3.pkg</pkg-ref></installer-gui-script>");
-    ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", work().getFullPathName(), "--format", "odc", "-z", "-cf", flat.getChildFile ("Quorla_VST3.pkg/Payload").getFullPathName(), "@" + spec.getFullPathName() }).exitCode);
+    ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", work().getFullPathName(), "--format", "odc", "-z", "-cf", flat.getChildFile ("Quorla_VST3.pkg/Payload").getFullPathName(), "@" + manifest.getFullPathName() }).exitCode);
     const auto package = work().getChildFile ("Linking.pkg");
     ASSERT_EQ (0, runCommand ({ "/usr/bin/bsdtar", "-C", flat.getFullPathName(), "--format", "xar", "-cf", package.getFullPathName(), "Distribution", "Quorla_VST3.pkg" }).exitCode);
 
