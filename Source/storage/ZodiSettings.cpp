@@ -40,8 +40,11 @@ InstallerService::InstallationPreferences ZodiSettings::installationPreferences 
     prefs.scope = values.getValue (Key::installScope, systemScope) == userScope ? InstallerService::InstallScope::user
                                                                                 : InstallerService::InstallScope::system;
 
+    // The folder stays known while the option is off: an uninstall still looks there.
+    prefs.keptCustomVst3Directory = customVst3Folder (values);
+
     if (values.getBoolValue (Key::customVst3Enabled, defaultCustomVst3Enabled))
-        prefs.customVst3Directory = customVst3Folder (values);
+        prefs.customVst3Directory = prefs.keptCustomVst3Directory;
 
     prefs.keepDownloadedInstallers = values.getBoolValue (Key::keepDownloadedInstallers, defaults.keepDownloadedInstallers);
     return prefs;

@@ -183,6 +183,19 @@ TEST_F (InstallAndUninstall, UninstallInBothModes)
     }
 }
 
+TEST_F (InstallAndUninstall, UninstallFindsTheBundleInTheSettingsFolderWithTheOptionOff)
+{
+    serve ({ "1.2.0" });
+    const auto folder = environment.folder().getChildFile ("Custom VST3");
+    const auto bundle = folder.getChildFile (ZodiProduct::vst3BundleName);
+    test::makeBundle (bundle, "1.2.0");
+    writeSettings ({ { "customVst3Enabled", "0" }, { "customVst3Directory", folder.getFullPathName() } });
+
+    const auto finished = zodi ({ "uninstall" });
+    EXPECT_EQ (finished.exitCode, 0) << finished.err;
+    EXPECT_FALSE (bundle.exists());
+}
+
 TEST_F (InstallAndUninstall, FailureGivesTheMessageUnchangedAndExitsWithOne)
 {
     // A service that answers nothing: the transport's own sentence.

@@ -21,6 +21,7 @@ TEST (ZodiSettings, InstallationChoicesAsTheWindowAndTheCommandLineReadThem)
         Scope scope;
         const char* customFolder;
         bool keep;
+        const char* keptFolder = "";
     };
 
     const auto absolute = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Custom VST3").getFullPathName();
@@ -31,8 +32,8 @@ TEST (ZodiSettings, InstallationChoicesAsTheWindowAndTheCommandLineReadThem)
         { "Audio Unit only", { { Key::installVst3, "0" } }, false, true, Scope::system, "", false },
         { "current user", { { Key::installScope, ZodiSettings::userScope } }, true, true, Scope::user, "", false },
         { "unknown scope", { { Key::installScope, "everyone" } }, true, true, Scope::system, "", false },
-        { "custom folder off", { { Key::customVst3Directory, absolute } }, true, true, Scope::system, "", false },
-        { "custom folder on", { { Key::customVst3Enabled, "1" }, { Key::customVst3Directory, " " + absolute + " " } }, true, true, Scope::system, absolute.toRawUTF8(), false },
+        { "custom folder off", { { Key::customVst3Directory, absolute } }, true, true, Scope::system, "", false, absolute.toRawUTF8() },
+        { "custom folder on", { { Key::customVst3Enabled, "1" }, { Key::customVst3Directory, " " + absolute + " " } }, true, true, Scope::system, absolute.toRawUTF8(), false, absolute.toRawUTF8() },
         { "relative folder", { { Key::customVst3Enabled, "1" }, { Key::customVst3Directory, "Plug-Ins/VST3" } }, true, true, Scope::system, "", false },
         { "keep installers", { { Key::keepDownloadedInstallers, "1" } }, true, true, Scope::system, "", true },
     };
@@ -50,6 +51,7 @@ TEST (ZodiSettings, InstallationChoicesAsTheWindowAndTheCommandLineReadThem)
         EXPECT_EQ (prefs.installAudioUnit, c.audioUnit);
         EXPECT_EQ (prefs.scope, c.scope);
         EXPECT_EQ (prefs.customVst3Directory, juce::String (c.customFolder));
+        EXPECT_EQ (prefs.keptCustomVst3Directory, juce::String (c.keptFolder));
         EXPECT_EQ (prefs.keepDownloadedInstallers, c.keep);
     }
 }
