@@ -4,14 +4,9 @@
 
 namespace valso::zodi::cli
 {
-juce::File InstallationDefaults::settingsFile()
-{
-    return ZodiSettings::file();
-}
-
 InstallerService::InstallationPreferences InstallationDefaults::fromSettings()
 {
-    const auto file = settingsFile();
+    const auto file = ZodiSettings::file();
 
     if (! file.existsAsFile())
         return {};

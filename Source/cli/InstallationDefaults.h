@@ -13,9 +13,6 @@ class InstallationDefaults
 public:
     InstallationDefaults() = delete;
 
-    /** The app's settings file, as the app reads it. */
-    static juce::File settingsFile();
-
     /** The choices in the app's settings file (the app's defaults when it has none). */
     static InstallerService::InstallationPreferences fromSettings();
 

@@ -13,7 +13,10 @@ constexpr int maxFolderLength = 4096;
 
 juce::File CustomVst3FolderRecord::file()
 {
-    return services::ValsoPaths::dataRoot().getChildFile ("Products").getChildFile (juce::String (ZodiProduct::productIdentifier) + ".custom-vst3-folder");
+    // Beside the product's state file: "valso.quorla.custom-vst3-folder".
+    const auto id = services::ProductId::fromString (ZodiProduct::productIdentifier);
+    jassert (id.has_value());
+    return services::ValsoPaths::productStateFile (*id).withFileExtension ("custom-vst3-folder");
 }
 
 bool CustomVst3FolderRecord::isUsableFolder (const juce::String& folder)
