@@ -1,16 +1,13 @@
 #include "ui/NativeWindowBackground.h"
 
-#if JUCE_LINUX || JUCE_BSD
 // After JUCE: Xlib's macros (None, KeyPress, Bool, ...) would clash with its names.
-# include <X11/Xlib.h>
-#endif
+#include <X11/Xlib.h>
 
 namespace valso::zodi
 {
 
 bool NativeWindowBackground::set (juce::ComponentPeer& peer, juce::Colour colour)
 {
-#if JUCE_LINUX || JUCE_BSD
     const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
 
     if (window == 0)
@@ -36,11 +33,6 @@ bool NativeWindowBackground::set (juce::ComponentPeer& peer, juce::Colour colour
     XSync (display, False);
     XCloseDisplay (display);
     return exists;
-#else
-    // Elsewhere the system fills new windows from the window's own background colour.
-    juce::ignoreUnused (peer, colour);
-    return false;
-#endif
 }
 
 } // namespace valso::zodi
