@@ -1,12 +1,18 @@
 #include "update/StandInUpdater.h"
 
+#include "platform/HttpRedirect.h"
+#include "platform/HttpStream.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
 
 namespace valso::zodi
 {
 namespace
 {
 constexpr int connectionTimeoutMs = 10000;
+constexpr int maxRedirects = 2;
 
 StandInUpdater::Outcome failure (const juce::String& currentVersion, const juce::String& message)
 {
@@ -22,51 +28,6 @@ bool isWebAddress (const juce::String& address)
     return address.startsWithIgnoreCase ("http://") || address.startsWithIgnoreCase ("https://");
 }
 } // namespace
-
-/** One check's connection, which another thread may cancel: a blocked read then returns
-    within about a second instead of holding the check's thread.
-*/
-class StandInUpdater::FeedRead
-{
-public:
-    FeedRead() = default;
-
-    /** Takes the stream for the check; false when the check was cancelled already. */
-    bool attach (juce::WebInputStream& stream)
-    {
-        const juce::ScopedLock lock (streamLock);
-        activeStream = &stream;
-        return ! cancelled;
-    }
-
-    void detach()
-    {
-        const juce::ScopedLock lock (streamLock);
-        activeStream = nullptr;
-    }
-
-    void cancel()
-    {
-        const juce::ScopedLock lock (streamLock);
-        cancelled = true;
-
-        if (activeStream != nullptr)
-            activeStream->cancel();
-    }
-
-    bool isCancelled() const
-    {
-        const juce::ScopedLock lock (streamLock);
-        return cancelled;
-    }
-
-private:
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* activeStream = nullptr;
-    bool cancelled = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeedRead)
-};
 
 std::unique_ptr<StandInUpdater> StandInUpdater::create (const juce::String& feedUrlIn, const juce::String& currentVersionIn)
 {
@@ -88,8 +49,8 @@ StandInUpdater::~StandInUpdater()
     // A running check is cancelled and then waited for, however long it takes: a thread
     // that JUCE kills may die holding a lock. The outcome it posts finds this object gone
     // and is dropped.
-    if (activeRead != nullptr)
-        activeRead->cancel();
+    if (activeCheckCancelled != nullptr)
+        activeCheckCancelled->store (true);
 
     pool.removeAllJobs (true, -1);
 }
@@ -105,10 +66,10 @@ void StandInUpdater::checkForUpdates()
         return;
 
     sessionInProgress = true;
-    activeRead = std::make_shared<FeedRead>();
+    activeCheckCancelled = std::make_shared<std::atomic<bool>> (false);
 
-    pool.addJob ([weakThis = juce::WeakReference<StandInUpdater> (this), address = feedUrl, version = currentVersion, read = activeRead] {
-        auto outcome = fetchOutcome (address, version, *read);
+    pool.addJob ([weakThis = juce::WeakReference<StandInUpdater> (this), address = feedUrl, version = currentVersion, cancelled = activeCheckCancelled] {
+        auto outcome = fetchOutcome (address, version, *cancelled);
 
         juce::MessageManager::callAsync ([weakThis, result = std::move (outcome)] {
             if (auto* updater = weakThis.get())
@@ -127,50 +88,67 @@ void StandInUpdater::checkFinished (const Outcome& outcome)
 
 StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version)
 {
-    FeedRead read;
-    return fetchOutcome (address, version, read);
+    const std::atomic<bool> neverCancelled { false };
+    return fetchOutcome (address, version, neverCancelled);
 }
 
-StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version, FeedRead& read)
+StandInUpdater::Outcome StandInUpdater::fetchOutcome (const juce::String& address, const juce::String& version, const std::atomic<bool>& cancelled)
 {
-    juce::WebInputStream stream (juce::URL (address), false);
-    stream.withConnectionTimeout (connectionTimeoutMs)
-        .withExtraHeaders ("Accept: application/rss+xml, application/xml, text/xml");
+    // The stream watches the flag and the deadline itself, so a feed that trickles in or a
+    // quit during the check ends the read at once.
+    HttpStream::Options options;
+    options.url = address;
+    options.headers = "Accept: application/rss+xml, application/xml, text/xml\r\n";
+    options.connectionTimeoutMs = connectionTimeoutMs;
+    options.abortFlag = &cancelled;
 
-    const juce::ScopeGuard detach { [&read] {
-        read.detach();
-    } };
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + feedReadLimitMs;
+    const auto unreachable = [&] (const HttpStream& stream) {
+        return failure (version, stream.hasTimedOut() && ! cancelled.load() ? "The update feed took too long to arrive." : "The update feed could not be reached.");
+    };
 
-    if (! read.attach (stream) || ! stream.connect (nullptr))
-        return failure (version, "The update feed could not be reached.");
+    std::unique_ptr<HttpStream> stream;
 
-    const auto statusCode = stream.getStatusCode();
+    for (int redirects = 0;; ++redirects)
+    {
+        options.deadlineMs = juce::jmax (1, (int) std::ceil (giveUpAt - juce::Time::getMillisecondCounterHiRes()));
+        stream = HttpStream::create (options);
+
+        if (! stream->open())
+            return unreachable (*stream);
+
+        const auto next = HttpRedirect::isRedirect (stream->getStatusCode()) && redirects < maxRedirects
+            ? HttpRedirect::resolve (stream->getResponseHeaders()["Location"], options.url)
+            : juce::String();
+
+        if (next.isEmpty() || ! HttpRedirect::mayFollow (options.url, next))
+            break;
+
+        options.url = next;
+    }
+
+    const auto statusCode = stream->getStatusCode();
 
     if (statusCode != 200)
         return failure (version, "The update feed answered with HTTP status " + juce::String (statusCode) + ".");
 
-    // Read in small pieces, so that a feed trickling in slowly is given up on in time. One
-    // byte more than allowed tells an oversized feed from one that fits exactly.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (feedReadLimitMs);
+    // One byte more than allowed tells an oversized feed from one that fits exactly.
     juce::MemoryBlock body;
     char piece[1024];
 
     while (body.getSize() <= static_cast<size_t> (maximumFeedBytes))
     {
-        if (read.isCancelled())
-            return failure (version, "The update feed could not be reached.");
-
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return failure (version, "The update feed took too long to arrive.");
-
         const auto wanted = std::min (static_cast<int> (sizeof (piece)), maximumFeedBytes + 1 - static_cast<int> (body.getSize()));
-        const auto bytesRead = stream.read (piece, wanted);
+        const auto bytesRead = stream->read (piece, wanted);
 
         if (bytesRead <= 0)
             break;
 
         body.append (piece, static_cast<size_t> (bytesRead));
     }
+
+    if (stream->isError())
+        return unreachable (*stream);
 
     if (body.getSize() > static_cast<size_t> (maximumFeedBytes))
         return failure (version, "The update feed is larger than 1 MiB.");

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -81,9 +82,7 @@ public:
     static constexpr int feedReadLimitMs = 30000;
 
 private:
-    class FeedRead;
-
-    static Outcome fetchOutcome (const juce::String& feedUrl, const juce::String& currentVersion, FeedRead& read);
+    static Outcome fetchOutcome (const juce::String& feedUrl, const juce::String& currentVersion, const std::atomic<bool>& cancelled);
     static Outcome evaluate (const juce::MemoryBlock& feed, const juce::String& currentVersion);
     static Outcome judge (const juce::Array<Appcast::Item>& items, const juce::String& currentVersion);
     void checkFinished (const Outcome& outcome);
@@ -94,7 +93,8 @@ private:
     bool automaticallyChecks = false;
     bool automaticallyDownloads = false;
     Presenter presenter;
-    std::shared_ptr<FeedRead> activeRead;
+    /** Raised to end the running check's read, which then gives up at once. */
+    std::shared_ptr<std::atomic<bool>> activeCheckCancelled;
     juce::ThreadPool pool { 1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandInUpdater)
