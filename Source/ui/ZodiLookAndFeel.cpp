@@ -137,9 +137,10 @@ void MainComponent::ZodiLookAndFeel::drawAlertBox (juce::Graphics& g, juce::Aler
 {
     juce::ignoreUnused (textArea);
 
+    // The box is an opaque window: every pixel is painted, its corners too, or they would
+    // show whatever the window's memory held.
     const auto bounds = alert.getLocalBounds().toFloat();
-    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
-    g.fillRoundedRectangle (bounds, 4.0f);
+    g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
     g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
 
