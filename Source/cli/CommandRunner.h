@@ -50,6 +50,8 @@ private:
     juce::String lastActivity;
     bool cancelRequested = false;
     bool operationFinished = false;
+    /** The operation downloads before its next step (an install). */
+    bool downloadsFirst = false;
     ZodiViewState finalState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandRunner)

@@ -35,6 +35,7 @@ int CommandRunner::install()
     }
 
     printer.setExpectedSize (release.size);
+    downloadsFirst = true;
 
     return runModelOperation (
         prefs,
@@ -118,6 +119,11 @@ void CommandRunner::takeViewState()
 
     if (s.activity != lastActivity)
     {
+        // Change messages coalesce, so a quick download can end between two looks at the
+        // state: reaching the next step means it was complete.
+        if (downloadsFirst && s.activity.isNotEmpty())
+            printer.progress (1.0);
+
         lastActivity = s.activity;
         printer.step (s.activity);
     }
